@@ -1,0 +1,28 @@
+// The few services that differ between Windows and the POSIX systems. Each platform has one
+// file that defines them, and the build picks it; nothing else in Merrow knows the platform.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+// Sets standard output up as a console expects it: unbuffered on a terminal, so every text is
+// visible before the box that follows it; block-buffered to a file or a pipe.
+void prepare_console();
+
+// The Open dialog: asks the user for the image. Returns true when no file was chosen
+// (cancelled, or no dialog could be shown); otherwise the chosen full path is in path.
+bool choose_image_file(std::string& path);
+
+enum class BoxIcon { Information, Error };
+
+// Shows a modal box with a single OK button. A null title gives the system's default title.
+void show_message_box(const char* title, const char* text, BoxIcon icon);
+
+// Detaches the process from its console.
+void detach_console();
+
+// Ends the process with exit status 0, after writing out standard output.
+[[noreturn]] void end_process();
+
+// Pushes what has been written to stream down to the disk. False when the system fails it.
+bool sync_to_disk(FILE* stream);

@@ -1,0 +1,166 @@
+#include "repair/scan_image.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+
+#include "front/platform.h"
+#include "front/report.h"
+#include "image/layout.h"
+#include "image/track_reads.h"
+#include "repair/descriptor_check.h"
+#include "repair/repair_short_track.h"
+
+namespace {
+
+constexpr char kNoHeader[] = "Bad format: Could not find header";
+constexpr char kNotRead[] = "Could not read the image\n\nIt was left unchanged";
+constexpr char kNotOnDisk[] =
+    "Could not write the image\n\nThe repairs reported as Success may not have reached the disk";
+
+struct Header {
+  uint32_t version = 0;
+  int64_t offset = 0;
+  int64_t session_start = 0;
+};
+
+[[noreturn]] void read_failed(const ImageFile& img) {
+  report_io_failure(img.path, errno != 0 ? errno : EIO, kNotRead);
+}
+
+// The trailer, the header and their checks, with the lines that go with them.
+Header read_header(ImageFile& img) {
+  errno = 0;
+  if (!find_image_size(img)) read_failed(img);
+  if (img.size < kTrailerSize) report_failure(Fatal, kNoHeader);
+  uint8_t trailer[kTrailerSize];
+  if (!read_exact_at(img.stream, img.size - kTrailerSize, trailer, sizeof trailer)) {
+    read_failed(img);
+  }
+  Header h;
+  h.version = get_u32_le(trailer + kTrailerSize - kTrailerVersionAt);
+  h.offset = get_u32_le(trailer + kTrailerSize - kTrailerHeaderOffsetAt);
+  // The header's first 16 bytes, up to the first descriptor, must lie before the trailer.
+  const int64_t trailer_at = img.size - kTrailerSize;
+  if (h.offset == 0 || h.offset + kFirstDescriptorAt > trailer_at) {
+    report_failure(Fatal, kNoHeader);
+  }
+  printf("Header offset: %" PRId64 "\n\n", h.offset);
+
+  if (!load_header(img, h.offset, std::min(trailer_at - h.offset, kMaxHeaderSpan))) {
+    read_failed(img);
+  }
+  uint8_t session_count = 0;
+  header_u8(img, h.offset + kSessionCountAt, session_count);
+  printf("Analyzing image...\n");
+  if (session_count == 0) report_failure(Fatal, kNoHeader);
+  if (h.version == V2) {
+    printf("This is a v2 image\n");
+  } else if (h.version == V3) {
+    printf("This is a v3 image\n");
+  } else {
+    report_failure(Fatal, "Unsupported image version\n");
+  }
+  printf("Found %d session(s)\n", session_count);
+  h.session_start = h.offset + kSessionStartAt;
+  return h;
+}
+
+const char* type_name(uint8_t mode) {
+  return mode == Audio ? "Audio" : mode == Mode1 ? "Mode1" : "Mode2";
+}
+
+void print_listing(int track_number, const TrackFields& t) {
+  printf("Track: %2d  Type: %s  Size: %-6ld  \n", track_number, type_name(t.mode),
+         static_cast<long>(t.track_length));
+}
+
+// One walk of session 1. Returns whether an audio track is still short after its turn.
+bool walk_session(ImageFile& img, const Header& h, int pass, int track_count,
+                  RepairState& state) {
+  bool short_left = false;
+  int64_t at = h.session_start + (kFirstDescriptorAt - kSessionStartAt);
+  int64_t previous_at = 0;
+  int track_number = 0;
+  for (int remaining = track_count; remaining >= 1; --remaining) {
+    TrackFields t;
+    if (const char* failed = check_descriptor(img, h.version, at, t)) report_failure(Fatal, failed);
+    ++track_number;
+    if (pass == 0) print_listing(track_number, t);
+
+    if (t.track_length < MinTrackSectors && t.mode == Audio) {
+      state.fix_needed = true;
+      if (pass > 0) print_listing(track_number, t);
+      // The repair may read and rewrite the next descriptor before the walk reaches it, so it
+      // must first pass the same checks; a block with fewer descriptors than its count says
+      // ends here, before anything is written where the missing one should be.
+      TrackFields next;
+      if (remaining > 1) {
+        if (const char* failed = check_descriptor(img, h.version, t.next_at, next)) {
+          report_failure(Fatal, failed);
+        }
+      }
+      repair_short_track(img, t.track_length, at, previous_at, t.next_at, remaining,
+                         track_count, state);
+      if (read_track_length(img, at) < MinTrackSectors) short_left = true;
+    } else if (t.track_length < MinTrackSectors) {
+      printf("\nTrack %d is too short, but can't be fixed (data tracks are not supported)\n",
+             track_number);
+    }
+    previous_at = at;
+    at = t.next_at;
+  }
+  return short_left;
+}
+
+// Closes the image. After a change, the change must be on the disk before the verdict says so.
+void close_image(ImageFile& img) {
+  FILE* stream = img.stream;
+  img.stream = nullptr;
+  if (!img.changed) {
+    fclose(stream);
+    return;
+  }
+  errno = 0;
+  const bool flushed = fflush(stream) == 0 && sync_to_disk(stream);
+  const int error = errno;
+  const bool closed = fclose(stream) == 0;
+  if (!flushed || !closed) report_io_failure(img.path, error != 0 ? error : errno, kNotOnDisk);
+}
+
+}  // namespace
+
+int scan_open_image(ImageFile& img) {
+  const Header h = read_header(img);
+  RepairState state;
+  bool short_left = false;
+  for (int pass = 0;; ++pass) {
+    uint8_t track_count = 0;
+    header_u8(img, h.session_start, track_count);
+    if (pass == 0) printf("\nSession %d has %d track(s)\n", 1, track_count);
+    if (track_count > kMaxTracks) report_failure(Fatal, "Too many tracks!");
+    if (track_count == 0) report_failure(Fatal, "Too few tracks!");
+    short_left = walk_session(img, h, pass, track_count, state);
+    if (pass + 1 >= track_count) break;
+  }
+
+  close_image(img);
+  if (!state.fix_needed) {
+    report(Success, "\nImage seems right... Nothing to do!\n");
+  } else if (state.last_result && !short_left) {
+    report(Success, "\nImage is now fixed!");
+  } else {
+    report_failure(Fatal, "Image could not be fixed");
+  }
+  return 0;
+}
+
+int scan_image(const std::string& path) {
+  printf("Processing file: '%s'\n", path.c_str());
+  ImageFile img;
+  img.path = path;
+  img.stream = open_image_stream(path);
+  if (img.stream == nullptr) report_failure(OpenFailed, path.c_str());
+  return scan_open_image(img);
+}

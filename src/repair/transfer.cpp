@@ -1,0 +1,97 @@
+#include "repair/transfer.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "front/report.h"
+#include "image/layout.h"
+#include "image/track_reads.h"
+
+namespace {
+
+constexpr char kNotWrittenUnchanged[] = "Could not write the image\n\nIt was left unchanged";
+constexpr char kNotWrittenEarlierKept[] =
+    "Could not write the image\n\nThe last repair was not written; the repairs reported as "
+    "Success before it are in the image";
+constexpr char kWrittenAnyway[] =
+    "Could not write the image\n\nThe last repair is in the image, although the system "
+    "reported an error";
+constexpr char kUnknown[] =
+    "Could not write the image\n\nIt may be damaged: restore it from a copy";
+
+// The four fields of one descriptor that a transfer rewrites, with their new values.
+struct FieldChange {
+  int64_t at;
+  int32_t value;
+};
+
+// 32-bit two's-complement arithmetic, as the fields are stored.
+int32_t add_wrapping(int32_t value, int64_t delta) {
+  return static_cast<int32_t>(static_cast<uint32_t>(value) + static_cast<uint32_t>(delta));
+}
+
+void plan_descriptor(const ImageFile& img, int64_t at, int64_t length_delta, int64_t start_delta,
+                     std::vector<FieldChange>& changes) {
+  int64_t length_at = 0, start_at = 0, total_at = 0, copy_at = 0;
+  field_position(img, at, desc::kTrackLength, length_at);
+  field_position(img, at, desc::kTrackStart, start_at);
+  field_position(img, at, desc::kTotalLength, total_at);
+  field_position(img, at, desc::kTotalLengthCopy, copy_at);
+  int32_t length = 0, start = 0, total = 0;
+  header_i32(img, length_at, length);
+  header_i32(img, start_at, start);
+  header_i32(img, total_at, total);
+  const int32_t new_total = add_wrapping(total, length_delta);
+  changes.push_back({length_at, add_wrapping(length, length_delta)});
+  changes.push_back({start_at, add_wrapping(start, start_delta)});
+  changes.push_back({total_at, new_total});
+  changes.push_back({copy_at, new_total});
+}
+
+const char* failure_text(WriteOutcome outcome, bool changed_before) {
+  switch (outcome) {
+    case WriteOutcome::NotWritten:
+      return changed_before ? kNotWrittenEarlierKept : kNotWrittenUnchanged;
+    case WriteOutcome::WrittenAnyway:
+      return kWrittenAnyway;
+    default:
+      return kUnknown;
+  }
+}
+
+}  // namespace
+
+bool try_transfer(ImageFile& img, int64_t donor_at, int64_t recipient_at, int64_t steal_count,
+                  int64_t donor_start_shift, int64_t recipient_start_shift) {
+  if (steal_count <= 0) return false;
+  if (read_track_mode(img, donor_at) != Audio) return false;
+  if (read_track_length(img, donor_at) - steal_count < MinTrackSectors) return false;
+  transfer_sectors(img, donor_at, recipient_at, steal_count, donor_start_shift,
+                   recipient_start_shift);
+  return true;
+}
+
+void transfer_sectors(ImageFile& img, int64_t donor_at, int64_t recipient_at,
+                      int64_t steal_count, int64_t donor_start_shift,
+                      int64_t recipient_start_shift) {
+  std::vector<FieldChange> changes;
+  plan_descriptor(img, donor_at, -steal_count, donor_start_shift, changes);
+  plan_descriptor(img, recipient_at, steal_count, -recipient_start_shift, changes);
+
+  // One write covers every changed field of both neighbours, with the bytes between them as
+  // the file holds them: an interrupted run leaves the whole transfer or none of it.
+  int64_t first = changes.front().at, end = first + 4;
+  for (const FieldChange& c : changes) {
+    first = std::min(first, c.at);
+    end = std::max(end, c.at + 4);
+  }
+  const size_t from = static_cast<size_t>(first - img.header_at);
+  std::vector<uint8_t> span(img.header.begin() + from, img.header.begin() + from + (end - first));
+  for (const FieldChange& c : changes) put_i32_le(&span[static_cast<size_t>(c.at - first)], c.value);
+
+  const bool changed_before = img.changed;
+  const WriteResult result = write_header_span(img, first, span);
+  if (result.outcome != WriteOutcome::Written) {
+    report_io_failure(img.path, result.error, failure_text(result.outcome, changed_before));
+  }
+}

@@ -1,0 +1,29 @@
+// Running the engine in this process, on the test flavour of the platform services.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "image/image_file.h"
+#include "test_platform.h"
+
+struct EngineRun {
+  std::string out;                 // the transcript
+  std::vector<RecordedBox> boxes;  // every box shown
+  bool ended = false;              // the run ended the process (a fatal report)
+  std::vector<uint8_t> image;      // the image's bytes afterwards
+};
+
+// A fresh temporary file path; the file is removed when the test process ends.
+std::string temp_image_path(const std::string& name);
+
+// Writes bytes to a temporary image and runs scan_image on it.
+EngineRun run_engine(const std::vector<uint8_t>& bytes);
+
+// Runs scan_open_image on an image whose stream the caller opened (for instance one that
+// fails its writes); path names the file whose bytes are read back afterwards.
+EngineRun run_engine_on_stream(FILE* stream, const std::string& path);
+
+// An image file opened with its header copy loaded, as a run has it after the header checks.
+void open_loaded(ImageFile& img, const std::string& path, int64_t header_at);

@@ -1,0 +1,109 @@
+// Writes the images that live outside the tests: the sample the README's demo runs on, the
+// fuzzer's seed corpus and the benchmark's images.
+//
+//   fixture_tool sample FILE       the sample: a data track and two audio tracks, one short
+//   fixture_tool corpus DIR        valid V2 and V3 images of 1 to 99 tracks, and damaged ones
+//   fixture_tool bench DIR         a.cdi, b.cdi, c.cdi and a_sparse.cdi (3.5 GiB, sparse)
+#include <cstdio>
+#include <string>
+
+#include "fixture.h"
+
+namespace {
+
+ImageSpec sample() {
+  ImageSpec spec;
+  TrackSpec data;
+  data.mode = Mode1;
+  data.length = 850;
+  TrackSpec short_audio;
+  short_audio.length = 150;
+  TrackSpec long_audio;
+  long_audio.length = 900;
+  spec.tracks = {data, short_audio, long_audio};
+  return spec;
+}
+
+// 99 audio tracks with 255-byte names; with_short makes every even track short and every odd
+// one a data track, so that each short track is refused in every pass.
+ImageSpec bench_image(bool with_short) {
+  ImageSpec spec;
+  for (int i = 1; i <= 99; ++i) {
+    TrackSpec t;
+    t.name_length = 255;
+    t.length = 1000;
+    if (with_short) {
+      if (i % 2 == 0) t.length = 100;
+      else t.mode = Mode1;
+    }
+    spec.tracks.push_back(t);
+  }
+  return spec;
+}
+
+void corpus(const std::string& dir) {
+  int n = 0;
+  auto put = [&](const std::vector<uint8_t>& bytes) {
+    write_file(dir + "/seed-" + std::to_string(n++) + ".cdi", bytes);
+  };
+  const int32_t lengths[] = {100, 250, 900, 301, 302, 0, -7, 650, 200, 320};
+  for (uint32_t version : {V2, V3}) {
+    for (int count : {1, 2, 3, 4, 7, 12, 33, 99}) {
+      ImageSpec spec;
+      spec.version = version;
+      spec.data_size = 16;
+      spec.after_tracks = 8;
+      spec.seed = static_cast<uint32_t>(count);
+      for (int i = 0; i < count; ++i) {
+        TrackSpec t;
+        t.length = lengths[(i * 7 + count) % 10];
+        t.name_length = (i * 37) % 3 == 0 ? 0 : (i * 53) % 256;
+        if (i % 5 == 4) t.mode = static_cast<uint8_t>(1 + i % 2);
+        spec.tracks.push_back(t);
+      }
+      put(build_image(spec).bytes);
+      // The same image damaged: a count above the descriptors, a bad marker, a bad mode,
+      // a cut-off end.
+      ImageSpec more = spec;
+      more.track_count = count + 1;
+      put(build_image(more).bytes);
+      ImageSpec bad = spec;
+      bad.tracks[static_cast<size_t>(count / 2)].marker = 0x1234;
+      put(build_image(bad).bytes);
+      bad = spec;
+      bad.tracks.back().mode = 9;
+      put(build_image(bad).bytes);
+      std::vector<uint8_t> cut = build_image(spec).bytes;
+      cut.erase(cut.end() - 30, cut.end() - 8);
+      put(cut);
+    }
+  }
+  put({});
+  put({0x05, 0x00, 0x00, 0x80});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    fprintf(stderr, "usage: fixture_tool sample FILE | corpus DIR | bench DIR\n");
+    return 2;
+  }
+  const std::string what = argv[1], where = argv[2];
+  if (what == "sample") {
+    write_file(where, build_image(sample()).bytes);
+  } else if (what == "corpus") {
+    corpus(where);
+  } else if (what == "bench") {
+    write_file(where + "/a.cdi", build_image(bench_image(false)).bytes);
+    write_file(where + "/b.cdi", build_image(bench_image(true)).bytes);
+    write_file(where + "/c.cdi", build_image(audio_tracks({1000, 1000})).bytes);
+    ImageSpec sparse = bench_image(false);
+    sparse.data_size = 3758096384;  // 3.5 GiB of sector data, left as a hole
+    write_sparse(where + "/a_sparse.cdi", build_image_tail(sparse));
+  } else {
+    fprintf(stderr, "fixture_tool: unknown kind '%s'\n", what.c_str());
+    return 2;
+  }
+  return 0;
+}

@@ -1,0 +1,149 @@
+// The sector transfer: which donors are refused, the new values of the eight fields, and that
+// nothing else in the file changes.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "engine_run.h"
+#include "faulty_stream.h"
+#include "fixture.h"
+#include "repair/transfer.h"
+
+namespace {
+
+TrackSpec track(int32_t length, int32_t start, int32_t total, int name_length = 8,
+                uint8_t mode = Audio) {
+  TrackSpec t;
+  t.length = length;
+  t.start = start;
+  t.total = total;
+  t.name_length = name_length;
+  t.mode = mode;
+  return t;
+}
+
+struct Fields {
+  int32_t length, start, total, copy;
+};
+
+Fields fields_of(const std::vector<uint8_t>& bytes, const BuiltImage& built, size_t i) {
+  return {get_i32(bytes, field_at(built, i, desc::kTrackLength)),
+          get_i32(bytes, field_at(built, i, desc::kTrackStart)),
+          get_i32(bytes, field_at(built, i, desc::kTotalLength)),
+          get_i32(bytes, field_at(built, i, desc::kTotalLengthCopy))};
+}
+
+// Runs one try_transfer from track donor to track recipient on a fresh file.
+struct Outcome {
+  bool result;
+  std::vector<uint8_t> before, after;
+  BuiltImage built;
+  std::vector<size_t> writes;
+};
+
+Outcome transfer(const ImageSpec& spec, size_t donor, size_t recipient, int64_t n,
+                 int64_t donor_shift, int64_t recipient_shift) {
+  Outcome o;
+  o.built = build_image(spec);
+  o.before = o.built.bytes;
+  const std::string path = temp_image_path("transfer");
+  write_file(path, o.before);
+  {
+    ImageFile img;
+    open_loaded(img, path, o.built.header_at);
+    fclose(img.stream);
+    FaultPlan plan;  // no faults: only counts the writes
+    img.stream = open_faulty(path, plan, false);
+    o.result = try_transfer(img, o.built.descriptor_at[donor], o.built.descriptor_at[recipient],
+                            n, donor_shift, recipient_shift);
+    o.writes = plan.sizes;
+  }
+  o.after = read_file(path);
+  unlink(path.c_str());
+  return o;
+}
+
+TEST(Transfer, FromTheNextTrack) {
+  for (int name_length : {0, 255}) {
+    const ImageSpec spec = {V3, 1, -1, {track(150, 500, 300, name_length), track(900, 650, 950, name_length)}};
+    const Outcome o = transfer(spec, 1, 0, 152, 152, 0);
+    ASSERT_TRUE(o.result);
+    const Fields donor = fields_of(o.after, o.built, 1), recipient = fields_of(o.after, o.built, 0);
+    EXPECT_EQ(donor.length, 748);
+    EXPECT_EQ(donor.start, 802);
+    EXPECT_EQ(donor.total, 798);
+    EXPECT_EQ(donor.copy, 798);
+    EXPECT_EQ(recipient.length, 302);
+    EXPECT_EQ(recipient.start, 500);
+    EXPECT_EQ(recipient.total, 452);
+    EXPECT_EQ(recipient.copy, 452);
+    // Every other byte, names and reserved runs included, is as it was.
+    EXPECT_TRUE(o.after == with_tracks(o.built, {{0, 302, 500, 452}, {1, 748, 802, 798}}));
+    // One write, from the recipient's length to the donor's copy of its total.
+    ASSERT_EQ(o.writes.size(), 1u);
+    EXPECT_EQ(static_cast<int64_t>(o.writes[0]),
+              field_at(o.built, 1, desc::kTotalLengthCopy) + 4 -
+                  field_at(o.built, 0, desc::kTrackLength));
+  }
+}
+
+TEST(Transfer, FromThePreviousTrack) {
+  const ImageSpec spec = {V2, 1, -1, {track(700, 150, 850), track(200, 850, 350)}};
+  const Outcome o = transfer(spec, 0, 1, 154, 0, 154);
+  ASSERT_TRUE(o.result);
+  EXPECT_TRUE(o.after == with_tracks(o.built, {{0, 546, 150, 696}, {1, 354, 696, 504}}));
+  EXPECT_EQ(o.writes.size(), 1u);
+}
+
+// A copy of the total that disagreed before the transfer equals the new total afterwards.
+TEST(Transfer, CopyOfTotalIsWrittenNotRead) {
+  const ImageSpec spec = {V3, 1, -1, {track(150, 500, 300), track(900, 650, 950)}};
+  BuiltImage built = build_image(spec);
+  set_i32(built.bytes, field_at(built, 1, desc::kTotalLengthCopy), 12345);
+  const std::string path = temp_image_path("copy");
+  write_file(path, built.bytes);
+  {
+    ImageFile img;
+    open_loaded(img, path, built.header_at);
+    ASSERT_TRUE(try_transfer(img, built.descriptor_at[1], built.descriptor_at[0], 152, 152, 0));
+  }
+  EXPECT_EQ(fields_of(read_file(path), built, 1).copy, 798);
+  unlink(path.c_str());
+}
+
+struct Refusal {
+  const char* name;
+  int32_t donor_length;
+  uint8_t donor_mode;
+  int64_t n;
+  bool accepted;
+};
+
+void PrintTo(const Refusal& k, std::ostream* os) { *os << k.name; }
+
+class DonorTest : public testing::TestWithParam<Refusal> {};
+
+TEST_P(DonorTest, AcceptedOnlyWhenAnAudioDonorKeeps302) {
+  const Refusal& k = GetParam();
+  const ImageSpec spec = {V3, 1, -1, {track(100, 0, 250), track(k.donor_length, 250, 5000, 8, k.donor_mode)}};
+  const Outcome o = transfer(spec, 1, 0, k.n, k.n, 0);
+  EXPECT_EQ(o.result, k.accepted);
+  if (k.accepted) {
+    EXPECT_EQ(fields_of(o.after, o.built, 1).length, k.donor_length - k.n);
+  } else {
+    EXPECT_TRUE(o.after == o.before);
+    EXPECT_TRUE(o.writes.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Donors, DonorTest,
+    testing::Values(Refusal{"keeps_exactly_302", 302 + 40, Audio, 40, true},
+                    Refusal{"would_keep_301", 301 + 40, Audio, 40, false},
+                    Refusal{"mode1_however_long", 100000, Mode1, 40, false},
+                    Refusal{"mode2_however_long", 100000, Mode2, 40, false},
+                    Refusal{"count_zero", 100000, Audio, 0, false},
+                    Refusal{"count_negative", 100000, Audio, -500, false},
+                    Refusal{"count_beyond_16_bits", 100000, Audio, 40000, true}),
+    [](const testing::TestParamInfo<Refusal>& param) { return param.param.name; });
+
+}  // namespace

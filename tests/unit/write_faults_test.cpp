@@ -1,0 +1,120 @@
+// Writes that fail: whichever write or flush fails, and however, the image afterwards is
+// either as it was or holds every transfer reported, and the box says which.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "engine_run.h"
+#include "faulty_stream.h"
+#include "fixture.h"
+
+namespace {
+
+constexpr char kUnchanged[] = "Could not write the image\n\nIt was left unchanged";
+constexpr char kEarlierKept[] =
+    "Could not write the image\n\nThe last repair was not written; the repairs reported as "
+    "Success before it are in the image";
+constexpr char kWrittenAnyway[] =
+    "Could not write the image\n\nThe last repair is in the image, although the system "
+    "reported an error";
+
+int successes(const std::string& out) {
+  int n = 0;
+  for (size_t at = out.find("Success!\n"); at != std::string::npos;
+       at = out.find("Success!\n", at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+struct FaultCase {
+  const char* name;
+  bool buffered;
+  bool torn;
+};
+
+void PrintTo(const FaultCase& k, std::ostream* os) { *os << k.name; }
+
+class WriteFaults : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(WriteFaults, ImageIsAsBeforeOrHoldsWhatWasReported) {
+  const FaultCase& k = GetParam();
+  // 100/250/900: two transfers, the first in pass 1 and the second in pass 2.
+  const BuiltImage built = build_image(audio_tracks({100, 250, 900}));
+  const std::vector<std::vector<uint8_t>> states = {
+      built.bytes,
+      with_tracks(built, {{1, 504, 250, 654}, {2, 646, 904, 796}}),
+      with_tracks(built, {{0, 302, 0, 452}, {1, 302, 452, 452}, {2, 646, 904, 796}}),
+  };
+  bool reached_clean_run = false;
+  for (int fail = 1; fail <= 4 && !reached_clean_run; ++fail) {
+    SCOPED_TRACE("failing write call " + std::to_string(fail));
+    const std::string path = temp_image_path("fault");
+    write_file(path, built.bytes);
+    FaultPlan plan;
+    plan.fail_write = fail;
+    plan.torn = k.torn;
+    FILE* stream = open_faulty(path, plan, k.buffered);
+    ASSERT_NE(stream, nullptr);
+    const EngineRun run = run_engine_on_stream(stream, path);
+    unlink(path.c_str());
+
+    const int reported = successes(run.out);
+    ASSERT_EQ(run.boxes.size(), 1u);
+    const RecordedBox& box = run.boxes[0];
+    if (!run.ended) {
+      reached_clean_run = true;
+      EXPECT_EQ(box.text, "\nImage is now fixed!");
+      EXPECT_TRUE(run.image == states[2]);
+      continue;
+    }
+    EXPECT_EQ(box.icon, BoxIcon::Error);
+    EXPECT_NE(run.out.find(": No space left on device\n"), std::string::npos) << run.out;
+    if (box.text == kUnchanged) {
+      EXPECT_EQ(reported, 0);
+      EXPECT_TRUE(run.image == states[0]);
+    } else if (box.text == kEarlierKept) {
+      EXPECT_GT(reported, 0);
+      EXPECT_TRUE(run.image == states[static_cast<size_t>(reported)]);
+    } else if (box.text == kWrittenAnyway) {
+      ASSERT_LT(reported, 2);
+      EXPECT_TRUE(run.image == states[static_cast<size_t>(reported) + 1]);
+    } else {
+      ADD_FAILURE() << "unexpected box: " << box.text;
+    }
+  }
+  EXPECT_TRUE(reached_clean_run);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, WriteFaults,
+                         testing::Values(FaultCase{"write_fails", false, false},
+                                         FaultCase{"write_tears", false, true},
+                                         FaultCase{"flush_fails", true, false},
+                                         FaultCase{"flush_tears", true, true}),
+                         [](const testing::TestParamInfo<FaultCase>& param) {
+                           return param.param.name;
+                         });
+
+// The first write of a run fails: the box says the image was left unchanged, and it was.
+TEST(WriteFaults, FirstWriteFailingLeavesTheImageUnchanged) {
+  const BuiltImage built = build_image(audio_tracks({100, 1000}));
+  const std::string path = temp_image_path("first");
+  write_file(path, built.bytes);
+  FaultPlan plan;
+  plan.fail_write = 1;
+  const EngineRun run = run_engine_on_stream(open_faulty(path, plan, false), path);
+  unlink(path.c_str());
+  EXPECT_TRUE(run.ended);
+  EXPECT_EQ(run.out.find("Success!"), std::string::npos);
+  ASSERT_EQ(run.boxes.size(), 1u);
+  EXPECT_EQ(run.boxes[0].text, kUnchanged);
+  EXPECT_TRUE(run.image == built.bytes);
+  // The attempt's line is cut off by the error, which starts on a line of its own.
+  EXPECT_NE(run.out.find("Trying to fix (stealing 202 sectors)...\n" + path +
+                         ": No space left on device\n"),
+            std::string::npos)
+      << run.out;
+}
+
+}  // namespace
