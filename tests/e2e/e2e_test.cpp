@@ -3,7 +3,8 @@
 //
 // MERROW_E2E_PROGRAM names the program; MERROW_E2E_LAUNCHER, when set, the command that runs
 // it (wine, for merrow.exe). MERROW_E2E_WINDOWS=1 says the program is the Windows build: its
-// transcript has CRLF line ends and its boxes are windows, not text on standard error.
+// transcript has CRLF line ends and its boxes are windows, not text on standard error. The
+// same settings can come from a file that MERROW_E2E_CONFIG names.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,18 +22,51 @@ namespace {
 
 // ---- configuration -------------------------------------------------------------------------
 
+struct Config {
+  std::string program;
+  std::vector<std::string> launcher;
+  bool windows = false;
+};
+
 std::string env(const char* name) {
   const char* v = getenv(name);
   return v != nullptr ? v : "";
 }
 
-bool windows_build() { return env("MERROW_E2E_WINDOWS") == "1"; }
+// From the variables, or from the file that MERROW_E2E_CONFIG names: lines of program=,
+// launcher=, windows=1 and env=NAME=VALUE (a variable for the program's environment).
+const Config& config() {
+  static const Config c = [] {
+    Config made;
+    std::string launcher = env("MERROW_E2E_LAUNCHER");
+    made.program = env("MERROW_E2E_PROGRAM");
+    made.windows = env("MERROW_E2E_WINDOWS") == "1";
+    const std::vector<uint8_t> bytes = read_file(env("MERROW_E2E_CONFIG"));
+    std::istringstream file(std::string(bytes.begin(), bytes.end()));
+    for (std::string line; std::getline(file, line);) {
+      const size_t eq = line.find('=');
+      if (eq == std::string::npos) continue;
+      const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+      if (key == "program") made.program = value;
+      if (key == "launcher") launcher = value;
+      if (key == "windows") made.windows = value == "1";
+      if (key == "env") {
+        const size_t at = value.find('=');
+        setenv(value.substr(0, at).c_str(), value.substr(at + 1).c_str(), 1);
+      }
+    }
+    std::istringstream words(launcher);
+    for (std::string word; words >> word;) made.launcher.push_back(word);
+    return made;
+  }();
+  return c;
+}
+
+bool windows_build() { return config().windows; }
 
 std::vector<std::string> command_line(const std::vector<std::string>& args) {
-  std::vector<std::string> argv;
-  std::istringstream launcher(env("MERROW_E2E_LAUNCHER"));
-  for (std::string word; launcher >> word;) argv.push_back(word);
-  argv.push_back(env("MERROW_E2E_PROGRAM"));
+  std::vector<std::string> argv = config().launcher;
+  argv.push_back(config().program);
   argv.insert(argv.end(), args.begin(), args.end());
   return argv;
 }

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Measures what a run of merrow costs and how that grows with the image and its tracks.
+#
+#   A  a V3 image of 99 audio tracks with 255-byte names, none short: 99 passes of 99 tracks
+#   B  the same with 49 short tracks that are refused in every pass
+#   C  a clean two-track image
+#   A' A at the end of a 3.5 GiB sparse file
+#
+# Prints system calls (strace, the transcript's writes to standard output left out), bytes
+# read from the image, instructions (callgrind) and wall time (hyperfine), with the ratios the
+# program must keep: A and B at most C + 16 system calls, (A - C) / 9801 at most 300
+# instructions per descriptor walked, A at most 2 x C in wall time, A' the same as A.
+#
+# Usage: bench/run.sh [BUILD_DIR]   (default build/default, built with the default preset)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/default}
+if [ ! -x "$build/merrow" ] || [ ! -x "$build/tests/fixture_tool" ]; then
+  cmake --preset default >/dev/null
+  cmake --build --preset default --target merrow fixture_tool -j "$(nproc)" >/dev/null
+fi
+for tool in strace valgrind hyperfine; do
+  command -v "$tool" >/dev/null || { echo "bench: $tool is missing (apt-get install $tool)"; exit 2; }
+done
+merrow=$(realpath "$build/merrow")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$build/tests/fixture_tool" bench "$work"
+cd "$work"
+
+# System calls of one run, without the transcript's writes; and the bytes read from the image.
+syscalls() {
+  strace -f -qq -o trace.txt "$merrow" "$1" >/dev/null 2>&1
+  grep -v -E '^[0-9]+ +write\(1,' trace.txt | grep -c -E '^[0-9]+ +[a-z_0-9]+\('
+}
+bytes_read() {
+  strace -f -qq -e trace=openat,read,pread64 -o reads.txt "$merrow" "$1" >/dev/null 2>&1
+  # Only the reads on the image's own descriptor count, not the loader's.
+  awk -v image="\"$1\"" -F'= ' '
+    index($0, "openat(") && index($0, image) { fd = $NF }
+    fd != "" && match($0, /(read|pread64)\([0-9]+,/) {
+      split(substr($0, RSTART, RLENGTH), p, "("); sub(",", "", p[2])
+      if (p[2] == fd) n += $NF
+    }
+    END { print n + 0 }' reads.txt
+}
+instructions() {
+  valgrind --tool=callgrind --callgrind-out-file=cg.out "$merrow" "$1" 2>cg.txt >/dev/null
+  sed -n 's/.*Collected : \([0-9]*\).*/\1/p' cg.txt
+}
+
+sa=$(syscalls a.cdi); sb=$(syscalls b.cdi); sc=$(syscalls c.cdi); ss=$(syscalls a_sparse.cdi)
+ra=$(bytes_read a.cdi); rs=$(bytes_read a_sparse.cdi)
+ia=$(instructions a.cdi); ib=$(instructions b.cdi); ic=$(instructions c.cdi)
+hyperfine -N --warmup 20 --runs 300 --export-json times.json \
+  "$merrow a.cdi" "$merrow c.cdi" >/dev/null 2>&1
+read -r ta tc < <(python3 -c '
+import json; r = json.load(open("times.json"))["results"]
+print(r[0]["mean"] * 1e6, r[1]["mean"] * 1e6)')
+
+verdict() { if [ "$1" = 1 ]; then echo ok; else echo FAILED; fi; }
+per=$(( (ia - ic) / 9801 ))
+printf 'image sizes: A %s bytes, B %s bytes, C %s bytes, A-sparse %s bytes\n' \
+  "$(stat -c %s a.cdi)" "$(stat -c %s b.cdi)" "$(stat -c %s c.cdi)" "$(stat -c %s a_sparse.cdi)"
+printf 'system calls (transcript writes left out): A %d, B %d, C %d, A-sparse %d\n' "$sa" "$sb" "$sc" "$ss"
+printf '  A - C = %d, B - C = %d (at most 16): %s\n' $((sa - sc)) $((sb - sc)) \
+  "$(verdict $(( sa - sc <= 16 && sb - sc <= 16 )))"
+printf 'bytes read from the image: A %d, A-sparse %d: %s\n' "$ra" "$rs" "$(verdict $(( ra == rs )))"
+printf '  A-sparse system calls equal to A: %s\n' "$(verdict $(( ss == sa )))"
+printf 'instructions: A %d, B %d, C %d\n' "$ia" "$ib" "$ic"
+printf '  (A - C) / 9801 = %d per descriptor walked (at most 300): %s\n' "$per" "$(verdict $(( per <= 300 )))"
+python3 - "$ta" "$tc" <<'PY'
+import sys
+ta, tc = map(float, sys.argv[1:])
+print(f"wall time (hyperfine, mean of 300): A {ta:.0f} us, C {tc:.0f} us")
+print(f"  A / C = {ta / tc:.2f} (at most 2): {'ok' if ta <= 2 * tc else 'FAILED'}")
+PY
