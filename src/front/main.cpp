@@ -8,7 +8,7 @@
 
 int main(int argc, char** argv) {
   prepare_console();
-  printf("Merrow 0.3a\n\n");
+  printf("Merrow " MERROW_RELEASE "\n\n");
   // The first argument is the image; any further ones are ignored. It is taken whole, however
   // long: the system decides whether such a path can be opened.
   std::string path;

@@ -4,7 +4,9 @@
 //   fixture_tool sample FILE       the sample: a data track and two audio tracks, one short
 //   fixture_tool corpus DIR        valid V2 and V3 images of 1 to 99 tracks, and damaged ones
 //   fixture_tool bench DIR         a.cdi, b.cdi, c.cdi and a_sparse.cdi (3.5 GiB, sparse)
+//   fixture_tool audio FILE N...   a V3 image of audio tracks of these lengths
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "fixture.h"
@@ -85,12 +87,16 @@ void corpus(const std::string& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    fprintf(stderr, "usage: fixture_tool sample FILE | corpus DIR | bench DIR\n");
+  if (argc < 3) {
+    fprintf(stderr, "usage: fixture_tool sample FILE | corpus DIR | bench DIR | audio FILE N...\n");
     return 2;
   }
   const std::string what = argv[1], where = argv[2];
-  if (what == "sample") {
+  if (what == "audio") {
+    std::vector<int32_t> lengths;
+    for (int i = 3; i < argc; ++i) lengths.push_back(static_cast<int32_t>(atol(argv[i])));
+    write_file(where, build_image(audio_tracks(lengths)).bytes);
+  } else if (what == "sample") {
     write_file(where, build_image(sample()).bytes);
   } else if (what == "corpus") {
     corpus(where);

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds merrow and runs it: on the image named, or on a fresh copy of examples/sample.cdi
+# (a data track, a 150-sector audio track that breaks the burn, and a 900-sector audio track),
+# so that the sample stays as it is and the demo can be run again.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake --preset default >/dev/null
+cmake --build --preset default --target merrow -j "$(nproc)" >/dev/null
+if [ $# -gt 0 ]; then
+  exec build/default/merrow "$@"
+fi
+mkdir -p build/demo
+cp examples/sample.cdi build/demo/sample.cdi
+echo "(running on build/demo/sample.cdi, a copy of examples/sample.cdi)"
+exec build/default/merrow build/demo/sample.cdi

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Builds both programs and runs every test: the native build's unit and end-to-end tests, the
+# same end-to-end table against merrow.exe under wine, the real-window check on a virtual
+# screen, the strace check, the Windows release archive, the whole suite again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and a bounded fuzzing run.
+#
+# Installs the Debian packages it needs when they are missing. FUZZ_SECONDS sets the length of
+# the fuzzing run (120 by default).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+
+have() { command -v "$1" >/dev/null 2>&1; }
+need=()
+have x86_64-w64-mingw32-g++-posix || need+=(g++-mingw-w64-x86-64-posix)
+have wine || need+=(wine wine64)
+have Xvfb || need+=(xvfb)
+have xdotool || need+=(xdotool)
+[ -x /usr/bin/import ] || need+=(imagemagick)
+have clang++-14 || need+=(clang-14)
+ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||
+  need+=(libclang-rt-14-dev)
+have strace || need+=(strace)
+have valgrind || need+=(valgrind)
+if [ ${#need[@]} -gt 0 ]; then
+  echo "== installing ${need[*]}"
+  sudo=""
+  [ "$(id -u)" = 0 ] || sudo=sudo
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${need[@]}" >/dev/null
+fi
+
+echo "== Windows build and release archive"
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j "$jobs"
+cmake --build --preset windows --target package >/dev/null
+python3 - <<'PY'
+import glob, zipfile
+archives = glob.glob("build/windows/merrow-*-win64.zip")
+assert len(archives) == 1, archives
+names = sorted(zipfile.ZipFile(archives[0]).namelist())
+assert names == ["README.md", "merrow.exe"], names
+print(f"{archives[0]}: {', '.join(names)}")
+PY
+
+echo "== native build and every test, the Windows ones included"
+cmake --preset default -DMERROW_WINDOWS_EXE="$PWD/build/windows/merrow.exe" >/dev/null
+cmake --build --preset default -j "$jobs"
+ctest --preset default -j "$jobs"
+
+echo "== the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake --preset sanitize >/dev/null
+cmake --build --preset sanitize -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset sanitize -j "$jobs"
+
+echo "== fuzzing for ${FUZZ_SECONDS:-120} seconds"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$jobs"
+fuzz_dir=$(mktemp -d)
+trap 'rm -rf "$fuzz_dir"' EXIT
+mkdir "$fuzz_dir/corpus" "$fuzz_dir/crashes"
+build/fuzz/fuzz/fuzz_scan -max_total_time="${FUZZ_SECONDS:-120}" -max_len=48000 \
+  -print_final_stats=1 -artifact_prefix="$fuzz_dir/crashes/" "$fuzz_dir/corpus" fuzz/corpus \
+  2>"$fuzz_dir/log" || { tail -n 60 "$fuzz_dir/log"; exit 1; }
+grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss)' "$fuzz_dir/log"
+grep -E '^#[0-9]+[[:space:]]+DONE' "$fuzz_dir/log" || tail -n 1 "$fuzz_dir/log"
+echo "fuzzing: 1 passed, 0 failed"
