@@ -21,7 +21,9 @@ std::string image_path;
 uint32_t u32(const std::vector<uint8_t>& b, size_t at) {
   return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
 }
-int32_t i32(const std::vector<uint8_t>& b, size_t at) { return static_cast<int32_t>(u32(b, at)); }
+int32_t i32(const std::vector<uint8_t>& b, size_t at) {
+  return static_cast<int32_t>(u32(b, at));
+}
 
 // A descriptor of session 1 that the scan may trust, found without the program's own code.
 struct Track {
@@ -115,7 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   for (size_t i = 0; i < size; ++i) {
-    if (before[i] != after[i] && !may_change[i]) broken("a byte outside the rewritten fields changed");
+    if (before[i] != after[i] && !may_change[i])
+      broken("a byte outside the rewritten fields changed");
   }
   if (sum_before != sum_after) broken("the sectors of session 1 do not add up as before");
 

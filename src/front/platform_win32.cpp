@@ -1,8 +1,8 @@
 // The platform services on Windows: the common Open dialog, message boxes, the console and
 // the end of the process.
-#include <windows.h>
 #include <commdlg.h>
 #include <io.h>
+#include <windows.h>
 
 #include <cstddef>
 #include <cstdio>
@@ -62,7 +62,9 @@ void show_message_box(const char* title, const char* text, BoxIcon icon) {
               icon == BoxIcon::Information ? MB_ICONINFORMATION : MB_ICONERROR);
 }
 
-void detach_console() { FreeConsole(); }
+void detach_console() {
+  FreeConsole();
+}
 
 void end_process() {
   fflush(stdout);

@@ -51,10 +51,10 @@ bool header_holds(const ImageFile& img, int64_t pos, int64_t len);
 
 // What a failed write left in the file, found by reading the span back.
 enum class WriteOutcome {
-  Written,         // the file holds the new bytes and the system confirmed it
-  NotWritten,      // the file holds the old bytes
-  WrittenAnyway,   // the file holds the new bytes although the system reported an error
-  Unknown,         // neither could be confirmed, even after putting the old bytes back
+  Written,        // the file holds the new bytes and the system confirmed it
+  NotWritten,     // the file holds the old bytes
+  WrittenAnyway,  // the file holds the new bytes although the system reported an error
+  Unknown,        // neither could be confirmed, even after putting the old bytes back
 };
 
 struct WriteResult {

@@ -28,7 +28,7 @@ constexpr int64_t kTrailerHeaderOffsetAt = 4;  // counted back from the end of t
 
 // Header, relative to the header offset H.
 constexpr int64_t kSessionCountAt = 0;
-constexpr int64_t kSessionStartAt = 2;     // the track count of session 1
+constexpr int64_t kSessionStartAt = 2;      // the track count of session 1
 constexpr int64_t kFirstDescriptorAt = 16;  // session start + 1 count byte + 13 reserved
 
 constexpr int kMaxTracks = 99;
@@ -36,18 +36,18 @@ constexpr int kMaxTracks = 99;
 // Track descriptor, relative to its first byte P. Fields behind the name lie at a fixed
 // distance from P + L, where L is the name length.
 namespace desc {
-constexpr int64_t kMarker = 0;  // u16, 0xFFFF
+constexpr int64_t kMarker = 0;       // u16, 0xFFFF
 constexpr int64_t kNameLength = 16;  // u8
 constexpr int64_t kName = 17;
-constexpr int64_t kElementCount = 40;  // u16, + L
-constexpr int64_t kPregapLength = 42;  // u32, + L
-constexpr int64_t kTrackLength = 46;  // i32, + L
-constexpr int64_t kMode = 56;  // u8, + L
-constexpr int64_t kTrackStart = 72;  // i32, + L
-constexpr int64_t kTotalLength = 76;  // i32, + L
+constexpr int64_t kElementCount = 40;      // u16, + L
+constexpr int64_t kPregapLength = 42;      // u32, + L
+constexpr int64_t kTrackLength = 46;       // i32, + L
+constexpr int64_t kMode = 56;              // u8, + L
+constexpr int64_t kTrackStart = 72;        // i32, + L
+constexpr int64_t kTotalLength = 76;       // i32, + L
 constexpr int64_t kTotalLengthCopy = 105;  // i32, + L
-constexpr int64_t kSizeV2 = 141;  // + L
-constexpr int64_t kSizeV3 = 150;  // + L; the 9 extra bytes lie at the end
+constexpr int64_t kSizeV2 = 141;           // + L
+constexpr int64_t kSizeV3 = 150;           // + L; the 9 extra bytes lie at the end
 
 constexpr uint16_t kMarkerValue = 0xFFFF;
 constexpr uint16_t kElementsHandled = 2;  // a pregap element and a track element

@@ -4,13 +4,11 @@
 
 namespace {
 constexpr char kNoTrackStart[] = "Unsupported format: Could not find the track start";
-constexpr char kBadElements[] =
-    "Unsupported format: Track elements is other than 2 (pregap/track)";
+constexpr char kBadElements[] = "Unsupported format: Track elements is other than 2 (pregap/track)";
 constexpr char kBadMode[] = "Unsupported format: Track type not recognized";
 }  // namespace
 
-const char* check_descriptor(const ImageFile& img, uint32_t version, int64_t at,
-                             TrackFields& out) {
+const char* check_descriptor(const ImageFile& img, uint32_t version, int64_t at, TrackFields& out) {
   uint16_t marker = 0;
   if (!header_u16(img, at + desc::kMarker, marker) || marker != desc::kMarkerValue) {
     return kNoTrackStart;

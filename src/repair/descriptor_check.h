@@ -14,5 +14,4 @@ struct TrackFields {
 
 // Null when the descriptor at `at` lies wholly before the trailer and has the marker, the two
 // elements and a known mode; otherwise the text that names the failed check.
-const char* check_descriptor(const ImageFile& img, uint32_t version, int64_t at,
-                             TrackFields& out);
+const char* check_descriptor(const ImageFile& img, uint32_t version, int64_t at, TrackFields& out);

@@ -68,7 +68,8 @@ void repair_short_track(ImageFile& img, int32_t track_length, int64_t current_at
     // The next track is the last one, and it can only borrow from this track: ask the previous
     // track for its shortfall too, so that this track can pass it on.
     const int32_t next_length = read_track_length(img, next_at);
-    if (next_length < MinTrackSectors) steal_count += MinTrackSectors - static_cast<int64_t>(next_length);
+    if (next_length < MinTrackSectors)
+      steal_count += MinTrackSectors - static_cast<int64_t>(next_length);
   }
   printf("Failed\nTrying from previous track (%" PRId64 " sectors)...", steal_count);
   if (take_from_previous(img, previous_at, current_at, steal_count, state)) {

@@ -77,8 +77,7 @@ void print_listing(int track_number, const TrackFields& t) {
 }
 
 // One walk of session 1. Returns whether an audio track is still short after its turn.
-bool walk_session(ImageFile& img, const Header& h, int pass, int track_count,
-                  RepairState& state) {
+bool walk_session(ImageFile& img, const Header& h, int pass, int track_count, RepairState& state) {
   bool short_left = false;
   int64_t at = h.session_start + (kFirstDescriptorAt - kSessionStartAt);
   int64_t previous_at = 0;
@@ -101,8 +100,8 @@ bool walk_session(ImageFile& img, const Header& h, int pass, int track_count,
           report_failure(Fatal, failed);
         }
       }
-      repair_short_track(img, t.track_length, at, previous_at, t.next_at, remaining,
-                         track_count, state);
+      repair_short_track(img, t.track_length, at, previous_at, t.next_at, remaining, track_count,
+                         state);
       if (read_track_length(img, at) < MinTrackSectors) short_left = true;
     } else if (t.track_length < MinTrackSectors) {
       printf("\nTrack %d is too short, but can't be fixed (data tracks are not supported)\n",

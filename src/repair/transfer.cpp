@@ -71,9 +71,8 @@ bool try_transfer(ImageFile& img, int64_t donor_at, int64_t recipient_at, int64_
   return true;
 }
 
-void transfer_sectors(ImageFile& img, int64_t donor_at, int64_t recipient_at,
-                      int64_t steal_count, int64_t donor_start_shift,
-                      int64_t recipient_start_shift) {
+void transfer_sectors(ImageFile& img, int64_t donor_at, int64_t recipient_at, int64_t steal_count,
+                      int64_t donor_start_shift, int64_t recipient_start_shift) {
   std::vector<FieldChange> changes;
   plan_descriptor(img, donor_at, -steal_count, donor_start_shift, changes);
   plan_descriptor(img, recipient_at, steal_count, -recipient_start_shift, changes);
@@ -87,7 +86,8 @@ void transfer_sectors(ImageFile& img, int64_t donor_at, int64_t recipient_at,
   }
   const size_t from = static_cast<size_t>(first - img.header_at);
   std::vector<uint8_t> span(img.header.begin() + from, img.header.begin() + from + (end - first));
-  for (const FieldChange& c : changes) put_i32_le(&span[static_cast<size_t>(c.at - first)], c.value);
+  for (const FieldChange& c : changes)
+    put_i32_le(&span[static_cast<size_t>(c.at - first)], c.value);
 
   const bool changed_before = img.changed;
   const WriteResult result = write_header_span(img, first, span);

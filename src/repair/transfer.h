@@ -15,6 +15,5 @@ bool try_transfer(ImageFile& img, int64_t donor_at, int64_t recipient_at, int64_
 // Rewrites track_length, track_start, total_length and total_length_copy of both descriptors
 // in a single write. A write that fails ends the run with an error box that says what became
 // of the image.
-void transfer_sectors(ImageFile& img, int64_t donor_at, int64_t recipient_at,
-                      int64_t steal_count, int64_t donor_start_shift,
-                      int64_t recipient_start_shift);
+void transfer_sectors(ImageFile& img, int64_t donor_at, int64_t recipient_at, int64_t steal_count,
+                      int64_t donor_start_shift, int64_t recipient_start_shift);

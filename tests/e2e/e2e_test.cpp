@@ -62,7 +62,9 @@ const Config& config() {
   return c;
 }
 
-bool windows_build() { return config().windows; }
+bool windows_build() {
+  return config().windows;
+}
 
 std::vector<std::string> command_line(const std::vector<std::string>& args) {
   std::vector<std::string> argv = config().launcher;
@@ -107,9 +109,13 @@ std::string track(int number, const char* type, long size) {
   return line;
 }
 
-std::string audio(int number, long size) { return track(number, "Audio", size); }
+std::string audio(int number, long size) {
+  return track(number, "Audio", size);
+}
 
-std::string trying(long n) { return "Trying to fix (stealing " + std::to_string(n) + " sectors)..."; }
+std::string trying(long n) {
+  return "Trying to fix (stealing " + std::to_string(n) + " sectors)...";
+}
 std::string from_previous(long n) {
   return "Failed\nTrying from previous track (" + std::to_string(n) + " sectors)...";
 }
@@ -122,15 +128,19 @@ std::string data_notice(int number) {
          " is too short, but can't be fixed (data tracks are not supported)\n";
 }
 
-std::string success_box(const std::string& text) { return "Success\n" + text + "\n"; }
-std::string error_box(const std::string& text) { return "Error\n" + text + "\n"; }
+std::string success_box(const std::string& text) {
+  return "Success\n" + text + "\n";
+}
+std::string error_box(const std::string& text) {
+  return "Error\n" + text + "\n";
+}
 const std::string kFixed = success_box("\nImage is now fixed!");
 const std::string kNothingToDo = success_box("\nImage seems right... Nothing to do!\n");
 const std::string kNotFixed = error_box("Image could not be fixed");
 const std::string kNoHeader = error_box("Bad format: Could not find header");
 const std::string kNoTrackStart = error_box("Unsupported format: Could not find the track start");
-const std::string kOpenFailedBox = error_box(
-    "File not found\n\nYou may have typed a wrong name or path to source CDI image");
+const std::string kOpenFailedBox =
+    error_box("File not found\n\nYou may have typed a wrong name or path to source CDI image");
 
 // ---- images --------------------------------------------------------------------------------
 
@@ -192,14 +202,14 @@ std::vector<TrackAfter> after_moves(const ImageSpec& spec, const std::vector<Mov
 struct Case {
   std::string name;
   ImageSpec spec;
-  std::vector<Move> moves;     // the transfers the run leaves in the image
-  std::string out;             // the whole transcript
-  std::string box;             // the box: its title line, then its text
+  std::vector<Move> moves;  // the transfers the run leaves in the image
+  std::string out;          // the whole transcript
+  std::string box;          // the box: its title line, then its text
   std::vector<std::string> args = {"track.cdi"};
   std::function<void(std::vector<uint8_t>&)> damage;  // raw changes after building
-  std::string input;           // standard input (the prompt's answers)
-  std::string prompt;          // what the prompt wrote to standard error before the box
-  bool native_only = false;    // needs the terminal prompt or a POSIX-only error
+  std::string input;                                  // standard input (the prompt's answers)
+  std::string prompt;        // what the prompt wrote to standard error before the box
+  bool native_only = false;  // needs the terminal prompt or a POSIX-only error
 };
 
 void set_byte(std::vector<uint8_t>& bytes, int64_t at, uint8_t v) {
@@ -254,20 +264,26 @@ std::vector<Case> cases() {
                typical_out(V3, 3), kFixed});
 
   // Each outcome of the repair policy.
-  c.push_back({"single_audio_track", image({audio_track(100)}), {},
+  c.push_back({"single_audio_track",
+               image({audio_track(100)}),
+               {},
                intro() + head() + session(1) + audio(1, 100),
                error_box("Sorry... Single audio track images cannot be fixed")});
-  c.push_back({"last_track_previous_gives", image({audio_track(900), audio_track(100)}),
-               {{0, 1, 202}},
-               intro() + head() + session(2) + audio(1, 900) + audio(2, 100) + trying(202) +
-                   kSuccess,
-               kFixed});
-  c.push_back({"last_track_previous_refuses_400_100", image({audio_track(400), audio_track(100)}),
+  c.push_back(
+      {"last_track_previous_gives",
+       image({audio_track(900), audio_track(100)}),
+       {{0, 1, 202}},
+       intro() + head() + session(2) + audio(1, 900) + audio(2, 100) + trying(202) + kSuccess,
+       kFixed});
+  c.push_back(
+      {"last_track_previous_refuses_400_100",
+       image({audio_track(400), audio_track(100)}),
+       {},
+       intro() + head() + session(2) + audio(1, 400) + audio(2, 100) + trying(202) + kLastRefused,
+       kNotFixed});
+  c.push_back({"last_track_previous_is_data",
+               image({data_track(5000), audio_track(100)}),
                {},
-               intro() + head() + session(2) + audio(1, 400) + audio(2, 100) + trying(202) +
-                   kLastRefused,
-               kNotFixed});
-  c.push_back({"last_track_previous_is_data", image({data_track(5000), audio_track(100)}), {},
                intro() + head() + session(2) + track(1, "Mode1", 5000) + audio(2, 100) +
                    trying(202) + kLastRefused,
                kNotFixed});
@@ -292,7 +308,8 @@ std::vector<Case> cases() {
                    data_notice(3) + data_notice(3),
                kFixed});
   c.push_back({"worked_100_320_900_carry_grows",
-               image({audio_track(100), audio_track(320), audio_track(900)}), {},
+               image({audio_track(100), audio_track(320), audio_track(900)}),
+               {},
                intro() + head() + session(3) + audio(1, 100) + trying(202) + kRetry +
                    audio(2, 320) + audio(3, 900) + audio(1, 100) + trying(404) + kRetry +
                    audio(1, 100) + trying(606) + kRetry,
@@ -306,30 +323,39 @@ std::vector<Case> cases() {
                    trying(606) + from_previous(606) + kRetry + audio(2, 100) + trying(808) +
                    from_previous(808) + kRetry,
                kNotFixed});
-  c.push_back({"first_of_two_never_falls_back", image({audio_track(100), audio_track(400)}), {},
+  c.push_back({"first_of_two_never_falls_back",
+               image({audio_track(100), audio_track(400)}),
+               {},
                intro() + head() + session(2) + audio(1, 100) + trying(202) + kRetry +
                    audio(2, 400) + audio(1, 100) + trying(404) + kRetry,
                kNotFixed});
-  c.push_back({"donor_keeps_exactly_302", image({audio_track(100), audio_track(504)}),
-               {{1, 0, 202}},
-               intro() + head() + session(2) + audio(1, 100) + trying(202) + kSuccess +
-                   audio(2, 302),
-               kFixed});
-  c.push_back({"donor_would_keep_301", image({audio_track(100), audio_track(503)}), {},
+  c.push_back(
+      {"donor_keeps_exactly_302",
+       image({audio_track(100), audio_track(504)}),
+       {{1, 0, 202}},
+       intro() + head() + session(2) + audio(1, 100) + trying(202) + kSuccess + audio(2, 302),
+       kFixed});
+  c.push_back({"donor_would_keep_301",
+               image({audio_track(100), audio_track(503)}),
+               {},
                intro() + head() + session(2) + audio(1, 100) + trying(202) + kRetry +
                    audio(2, 503) + audio(1, 100) + trying(404) + kRetry,
                kNotFixed});
 
   // The scan's checks and listing.
-  c.push_back({"clean_image_nothing_to_do", image({audio_track(302), audio_track(1000)}), {},
-               intro() + head() + session(2) + audio(1, 302) + audio(2, 1000), kNothingToDo});
-  c.push_back({"track_of_301_is_short", image({audio_track(301), audio_track(1000)}),
+  c.push_back({"clean_image_nothing_to_do",
+               image({audio_track(302), audio_track(1000)}),
+               {},
+               intro() + head() + session(2) + audio(1, 302) + audio(2, 1000),
+               kNothingToDo});
+  c.push_back({"track_of_301_is_short",
+               image({audio_track(301), audio_track(1000)}),
                {{1, 0, 1}},
-               intro() + head() + session(2) + audio(1, 301) + trying(1) + kSuccess +
-                   audio(2, 999),
+               intro() + head() + session(2) + audio(1, 301) + trying(1) + kSuccess + audio(2, 999),
                kFixed});
   c.push_back({"short_data_track_notice_every_pass",
-               image({data_track(100, Mode2), audio_track(1000), audio_track(1000)}), {},
+               image({data_track(100, Mode2), audio_track(1000), audio_track(1000)}),
+               {},
                intro() + head() + session(3) + track(1, "Mode2", 100) + data_notice(1) +
                    audio(2, 1000) + audio(3, 1000) + data_notice(1) + data_notice(1),
                kNothingToDo});
@@ -342,23 +368,37 @@ std::vector<Case> cases() {
     ImageSpec spec = kTypical;
     spec.session_count = 0;
     spec.version = 0x80000006;
-    c.push_back({"session_count_zero_before_version", spec, {},
-                 intro() + "Header offset: 64\n\nAnalyzing image...\n", kNoHeader});
+    c.push_back({"session_count_zero_before_version",
+                 spec,
+                 {},
+                 intro() + "Header offset: 64\n\nAnalyzing image...\n",
+                 kNoHeader});
   }
   {
     ImageSpec spec = kTypical;
     spec.version = 0x80000006;
-    c.push_back({"unknown_version", spec, {}, intro() + "Header offset: 64\n\nAnalyzing image...\n",
+    c.push_back({"unknown_version",
+                 spec,
+                 {},
+                 intro() + "Header offset: 64\n\nAnalyzing image...\n",
                  error_box("Unsupported image version\n")});
   }
-  c.push_back({"session_count_200", with_sessions(image({audio_track(1000), audio_track(1000)}), 200),
-               {}, intro() + head(64, V3, 200) + session(2) + audio(1, 1000) + audio(2, 1000),
+  c.push_back({"session_count_200",
+               with_sessions(image({audio_track(1000), audio_track(1000)}), 200),
+               {},
+               intro() + head(64, V3, 200) + session(2) + audio(1, 1000) + audio(2, 1000),
                kNothingToDo});
-  c.push_back({"track_count_0", with_count(image({}), 0), {}, intro() + head() + session(0),
+  c.push_back({"track_count_0",
+               with_count(image({}), 0),
+               {},
+               intro() + head() + session(0),
                error_box("Too few tracks!")});
   for (int count : {100, 128, 255}) {
-    c.push_back({"track_count_" + std::to_string(count), with_count(kTypical, count), {},
-                 intro() + head() + session(count), error_box("Too many tracks!")});
+    c.push_back({"track_count_" + std::to_string(count),
+                 with_count(kTypical, count),
+                 {},
+                 intro() + head() + session(count),
+                 error_box("Too many tracks!")});
   }
   {
     ImageSpec spec;
@@ -371,20 +411,27 @@ std::vector<Case> cases() {
   }
   for (int mode : {3, 255}) {
     c.push_back({"mode_" + std::to_string(mode) + "_in_second",
-                 image({audio_track(1000), data_track(1000, static_cast<uint8_t>(mode)), audio_track(1000)}), {},
+                 image({audio_track(1000), data_track(1000, static_cast<uint8_t>(mode)),
+                        audio_track(1000)}),
+                 {},
                  intro() + head() + session(3) + audio(1, 1000),
                  error_box("Unsupported format: Track type not recognized")});
   }
   {
     ImageSpec spec = image({audio_track(1000), audio_track(1000), audio_track(1000)});
     spec.tracks[1].marker = 0xFFFE;
-    c.push_back({"marker_wrong_in_middle", spec, {}, intro() + head() + session(3) + audio(1, 1000),
+    c.push_back({"marker_wrong_in_middle",
+                 spec,
+                 {},
+                 intro() + head() + session(3) + audio(1, 1000),
                  kNoTrackStart});
   }
   {
     ImageSpec spec = image({audio_track(1000), audio_track(1000), audio_track(1000)});
     spec.tracks[2].elements = 3;
-    c.push_back({"elements_wrong_in_last", spec, {},
+    c.push_back({"elements_wrong_in_last",
+                 spec,
+                 {},
                  intro() + head() + session(3) + audio(1, 1000) + audio(2, 1000),
                  error_box("Unsupported format: Track elements is other than 2 (pregap/track)")});
   }
@@ -392,21 +439,29 @@ std::vector<Case> cases() {
     // A format error met after a transfer: the transfer stays, nothing behind it is written.
     ImageSpec spec = image({audio_track(100), audio_track(1000), audio_track(1000)});
     spec.tracks[2].mode = 7;
-    c.push_back({"mode_wrong_in_last_after_a_transfer", spec, {{1, 0, 202}},
-                 intro() + head() + session(3) + audio(1, 100) + trying(202) + kSuccess +
-                     audio(2, 798),
-                 error_box("Unsupported format: Track type not recognized")});
+    c.push_back(
+        {"mode_wrong_in_last_after_a_transfer",
+         spec,
+         {{1, 0, 202}},
+         intro() + head() + session(3) + audio(1, 100) + trying(202) + kSuccess + audio(2, 798),
+         error_box("Unsupported format: Track type not recognized")});
   }
 
   // The image cannot be opened.
   {
-    Case k{"missing_file", kTypical, {},
-           intro("missing.cdi") + "\nmissing.cdi: {err:ENOENT}\n", kOpenFailedBox};
+    Case k{"missing_file",
+           kTypical,
+           {},
+           intro("missing.cdi") + "\nmissing.cdi: {err:ENOENT}\n",
+           kOpenFailedBox};
     k.args = {"missing.cdi"};
     c.push_back(k);
   }
   {
-    Case k{"path_is_a_directory", kTypical, {}, intro("folder") + "\nfolder: {err:EISDIR}\n",
+    Case k{"path_is_a_directory",
+           kTypical,
+           {},
+           intro("folder") + "\nfolder: {err:EISDIR}\n",
            kOpenFailedBox};
     k.args = {"folder"};
     c.push_back(k);
@@ -421,7 +476,11 @@ std::vector<Case> cases() {
   const std::string prompt =
       "Select CDI image to open...\n  DiscJuggler image (*.cdi)\n  All files (*.*)\nFile name: ";
   {
-    Case k{"prompt_cancelled_at_end_of_input", kTypical, {}, "Merrow 0.3a\n\nExit requested by user", ""};
+    Case k{"prompt_cancelled_at_end_of_input",
+           kTypical,
+           {},
+           "Merrow 0.3a\n\nExit requested by user",
+           ""};
     k.args = {};
     k.prompt = prompt;
     c.push_back(k);
@@ -436,7 +495,8 @@ std::vector<Case> cases() {
   }
   {
     Case k{"prompt_default_extension", kTypical, typical_moves, "", kFixed};
-    k.out = "Merrow 0.3a\n\nProcessing file: '{dir}/track.cdi'\n" + typical_out().substr(intro().size());
+    k.out = "Merrow 0.3a\n\nProcessing file: '{dir}/track.cdi'\n" +
+            typical_out().substr(intro().size());
     k.args = {};
     k.input = "track\n";
     k.prompt = prompt;
@@ -445,10 +505,12 @@ std::vector<Case> cases() {
   }
   {
     Case k{"prompt_refuses_missing_then_takes_quoted", kTypical, typical_moves, "", kFixed};
-    k.out = "Merrow 0.3a\n\nProcessing file: '{dir}/track.cdi'\n" + typical_out().substr(intro().size());
+    k.out = "Merrow 0.3a\n\nProcessing file: '{dir}/track.cdi'\n" +
+            typical_out().substr(intro().size());
     k.args = {};
     k.input = "nope.cdi\n'track.cdi' \n";
-    k.prompt = prompt + "nope.cdi\nFile not found.\nCheck the file name and try again.\nFile name: ";
+    k.prompt =
+        prompt + "nope.cdi\nFile not found.\nCheck the file name and try again.\nFile name: ";
     k.native_only = true;
     c.push_back(k);
   }
@@ -493,8 +555,11 @@ std::vector<Case> cases() {
   // Mend: a descriptor that runs into the trailer.
   {
     ImageSpec spec = with_count(image({audio_track(1000), audio_track(1000)}), 2, 0);
-    Case k{"name_length_runs_into_trailer", spec, {},
-           intro() + head() + session(2) + audio(1, 1000), kNoTrackStart};
+    Case k{"name_length_runs_into_trailer",
+           spec,
+           {},
+           intro() + head() + session(2) + audio(1, 1000),
+           kNoTrackStart};
     k.damage = [spec](std::vector<uint8_t>& b) {
       set_byte(b, field(spec, 1, desc::kNameLength), 20);  // 12 bytes more than there are
     };
@@ -502,8 +567,11 @@ std::vector<Case> cases() {
   }
   {
     ImageSpec spec = with_count(image({audio_track(1000), audio_track(1000)}, V2), 2, 0);
-    Case k{"v2_descriptors_in_an_image_that_says_v3", spec, {},
-           intro() + head() + session(2) + audio(1, 1000), kNoTrackStart};
+    Case k{"v2_descriptors_in_an_image_that_says_v3",
+           spec,
+           {},
+           intro() + head() + session(2) + audio(1, 1000),
+           kNoTrackStart};
     k.damage = [](std::vector<uint8_t>& b) {
       set_i32(b, static_cast<int64_t>(b.size()) - 8, static_cast<int32_t>(V3));
     };
@@ -511,11 +579,15 @@ std::vector<Case> cases() {
   }
   // Mend: fewer descriptors than the track count says; nothing is written where one is missing.
   c.push_back({"count_above_descriptors_next_missing",
-               with_count(image({audio_track(1000), audio_track(100)}), 3), {},
-               intro() + head() + session(3) + audio(1, 1000) + audio(2, 100), kNoTrackStart});
+               with_count(image({audio_track(1000), audio_track(100)}), 3),
+               {},
+               intro() + head() + session(3) + audio(1, 1000) + audio(2, 100),
+               kNoTrackStart});
   c.push_back({"count_above_descriptors_next_in_trailer",
-               with_count(image({audio_track(1000), audio_track(100)}), 3, 0), {},
-               intro() + head() + session(3) + audio(1, 1000) + audio(2, 100), kNoTrackStart});
+               with_count(image({audio_track(1000), audio_track(100)}), 3, 0),
+               {},
+               intro() + head() + session(3) + audio(1, 1000) + audio(2, 100),
+               kNoTrackStart});
   c.push_back({"count_above_descriptors_after_a_transfer",
                with_count(image({audio_track(100), audio_track(900), audio_track(1000)}), 4),
                {{1, 0, 202}},
@@ -524,15 +596,17 @@ std::vector<Case> cases() {
                kNoTrackStart});
   // Mend: no 16-bit arithmetic. A length far below zero is repaired with its true shortfall.
   c.push_back({"negative_length_repaired_without_wrap",
-               image({audio_track(-40000), audio_track(100000)}), {{1, 0, 40302}},
+               image({audio_track(-40000), audio_track(100000)}),
+               {{1, 0, 40302}},
                intro() + head() + session(2) + audio(1, -40000) + trying(40302) + kSuccess +
                    audio(2, 59698),
                kFixed});
-  c.push_back({"negative_length_refused_not_shortened",
-               image({audio_track(500), audio_track(-5)}), {},
-               intro() + head() + session(2) + audio(1, 500) + audio(2, -5) + trying(307) +
-                   kLastRefused,
-               kNotFixed});
+  c.push_back(
+      {"negative_length_refused_not_shortened",
+       image({audio_track(500), audio_track(-5)}),
+       {},
+       intro() + head() + session(2) + audio(1, 500) + audio(2, -5) + trying(307) + kLastRefused,
+       kNotFixed});
   {
     // 49 short tracks that no neighbour can serve: the carry passes 32767 in the third pass.
     // Wrapped at 16 bits it turns negative, a "transfer" then shortens a short track and the
@@ -565,17 +639,21 @@ std::string replace_all(std::string text, const std::string& from, const std::st
   return text;
 }
 
-std::string without_cr(const std::string& text) { return replace_all(text, "\r\n", "\n"); }
+std::string without_cr(const std::string& text) {
+  return replace_all(text, "\r\n", "\n");
+}
 
 std::string make_case_dir(const std::string& name) {
-  std::string dir = (env("TMPDIR").empty() ? "/tmp" : env("TMPDIR")) + "/merrow-e2e-" + name +
-                    "-XXXXXX";
+  std::string dir =
+      (env("TMPDIR").empty() ? "/tmp" : env("TMPDIR")) + "/merrow-e2e-" + name + "-XXXXXX";
   if (mkdtemp(dir.data()) == nullptr) return "";
   char real[4096];
   return realpath(dir.c_str(), real) != nullptr ? real : dir;
 }
 
-void PrintTo(const Case& k, std::ostream* os) { *os << k.name; }
+void PrintTo(const Case& k, std::ostream* os) {
+  *os << k.name;
+}
 
 class Table : public testing::TestWithParam<Case> {};
 
@@ -614,7 +692,9 @@ TEST_P(Table, TranscriptBoxAndBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Table, testing::ValuesIn(cases()),
-                         [](const testing::TestParamInfo<Case>& param) { return param.param.name; });
+                         [](const testing::TestParamInfo<Case>& param) {
+                           return param.param.name;
+                         });
 
 // A first argument of more than 259 characters is used whole.
 TEST(LongPath, ArgumentLongerThan259IsUsedWhole) {

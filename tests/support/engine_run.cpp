@@ -62,6 +62,6 @@ void open_loaded(ImageFile& img, const std::string& path, int64_t header_at) {
   img.stream = open_image_stream(path);
   ASSERT_NE(img.stream, nullptr);
   ASSERT_TRUE(find_image_size(img));
-  ASSERT_TRUE(load_header(img, header_at,
-                          std::min(img.size - kTrailerSize - header_at, kMaxHeaderSpan)));
+  ASSERT_TRUE(
+      load_header(img, header_at, std::min(img.size - kTrailerSize - header_at, kMaxHeaderSpan)));
 }

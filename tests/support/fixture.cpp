@@ -25,8 +25,8 @@ void put_u32(std::vector<uint8_t>& out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
-void put_descriptor(std::vector<uint8_t>& out, const TrackSpec& t, int32_t start,
-                    uint32_t version, Noise& noise) {
+void put_descriptor(std::vector<uint8_t>& out, const TrackSpec& t, int32_t start, uint32_t version,
+                    Noise& noise) {
   const int32_t total = t.total >= 0 ? t.total : t.length + 150;
   put_u16(out, t.marker);
   noise.fill(out, 14);
@@ -67,15 +67,19 @@ BuiltImage build(const ImageSpec& spec, bool with_data) {
   }
   noise.fill(img.bytes, static_cast<size_t>(spec.after_tracks));
   put_u32(img.bytes, spec.version);
-  put_u32(img.bytes, static_cast<uint32_t>(spec.header_offset >= 0 ? spec.header_offset
-                                                                    : img.header_at));
+  put_u32(img.bytes,
+          static_cast<uint32_t>(spec.header_offset >= 0 ? spec.header_offset : img.header_at));
   return img;
 }
 
 }  // namespace
 
-BuiltImage build_image(const ImageSpec& spec) { return build(spec, true); }
-BuiltImage build_image_tail(const ImageSpec& spec) { return build(spec, false); }
+BuiltImage build_image(const ImageSpec& spec) {
+  return build(spec, true);
+}
+BuiltImage build_image_tail(const ImageSpec& spec) {
+  return build(spec, false);
+}
 
 int64_t field_at(const BuiltImage& img, size_t track, int64_t offset) {
   const int64_t at = img.descriptor_at.at(track);
@@ -84,13 +88,15 @@ int64_t field_at(const BuiltImage& img, size_t track, int64_t offset) {
 
 int32_t get_i32(const std::vector<uint8_t>& bytes, int64_t at) {
   uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(bytes.at(static_cast<size_t>(at + i))) << (8 * i);
+  for (int i = 0; i < 4; ++i)
+    v |= static_cast<uint32_t>(bytes.at(static_cast<size_t>(at + i))) << (8 * i);
   return static_cast<int32_t>(v);
 }
 
 void set_i32(std::vector<uint8_t>& bytes, int64_t at, int32_t value) {
   for (int i = 0; i < 4; ++i) {
-    bytes.at(static_cast<size_t>(at + i)) = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
+    bytes.at(static_cast<size_t>(at + i)) =
+        static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
   }
 }
 

@@ -22,11 +22,11 @@ struct TrackSpec {
 struct ImageSpec {
   uint32_t version = V3;
   uint8_t session_count = 1;
-  int track_count = -1;          // -1: the number of tracks given
+  int track_count = -1;  // -1: the number of tracks given
   std::vector<TrackSpec> tracks;
-  int64_t data_size = 64;        // bytes in front of the header, standing in for sector data
-  int64_t after_tracks = 40;     // noise behind the last descriptor (the later sessions)
-  int64_t header_offset = -1;    // -1: where the header really is
+  int64_t data_size = 64;      // bytes in front of the header, standing in for sector data
+  int64_t after_tracks = 40;   // noise behind the last descriptor (the later sessions)
+  int64_t header_offset = -1;  // -1: where the header really is
   uint32_t seed = 1;
 };
 

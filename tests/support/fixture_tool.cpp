@@ -35,8 +35,10 @@ ImageSpec bench_image(bool with_short) {
     t.name_length = 255;
     t.length = 1000;
     if (with_short) {
-      if (i % 2 == 0) t.length = 100;
-      else t.mode = Mode1;
+      if (i % 2 == 0)
+        t.length = 100;
+      else
+        t.mode = Mode1;
     }
     spec.tracks.push_back(t);
   }

@@ -8,7 +8,9 @@ TestPlatform& test_platform() {
   return platform;
 }
 
-void reset_test_platform() { test_platform() = TestPlatform{}; }
+void reset_test_platform() {
+  test_platform() = TestPlatform{};
+}
 
 void prepare_console() {}
 

@@ -11,7 +11,9 @@
 
 namespace {
 
-ImageSpec two_tracks(int32_t first, int32_t second) { return audio_tracks({first, second}); }
+ImageSpec two_tracks(int32_t first, int32_t second) {
+  return audio_tracks({first, second});
+}
 
 // A carry close to the 16-bit limit: the count asked and printed is the true sum, and the
 // transfer moves exactly that many sectors.

@@ -53,8 +53,8 @@ Outcome transfer(const ImageSpec& spec, size_t donor, size_t recipient, int64_t 
     fclose(img.stream);
     FaultPlan plan;  // no faults: only counts the writes
     img.stream = open_faulty(path, plan, false);
-    o.result = try_transfer(img, o.built.descriptor_at[donor], o.built.descriptor_at[recipient],
-                            n, donor_shift, recipient_shift);
+    o.result = try_transfer(img, o.built.descriptor_at[donor], o.built.descriptor_at[recipient], n,
+                            donor_shift, recipient_shift);
     o.writes = plan.sizes;
   }
   o.after = read_file(path);
@@ -64,7 +64,8 @@ Outcome transfer(const ImageSpec& spec, size_t donor, size_t recipient, int64_t 
 
 TEST(Transfer, FromTheNextTrack) {
   for (int name_length : {0, 255}) {
-    const ImageSpec spec = {V3, 1, -1, {track(150, 500, 300, name_length), track(900, 650, 950, name_length)}};
+    const ImageSpec spec = {
+        V3, 1, -1, {track(150, 500, 300, name_length), track(900, 650, 950, name_length)}};
     const Outcome o = transfer(spec, 1, 0, 152, 152, 0);
     ASSERT_TRUE(o.result);
     const Fields donor = fields_of(o.after, o.built, 1), recipient = fields_of(o.after, o.built, 0);
@@ -80,9 +81,8 @@ TEST(Transfer, FromTheNextTrack) {
     EXPECT_TRUE(o.after == with_tracks(o.built, {{0, 302, 500, 452}, {1, 748, 802, 798}}));
     // One write, from the recipient's length to the donor's copy of its total.
     ASSERT_EQ(o.writes.size(), 1u);
-    EXPECT_EQ(static_cast<int64_t>(o.writes[0]),
-              field_at(o.built, 1, desc::kTotalLengthCopy) + 4 -
-                  field_at(o.built, 0, desc::kTrackLength));
+    EXPECT_EQ(static_cast<int64_t>(o.writes[0]), field_at(o.built, 1, desc::kTotalLengthCopy) + 4 -
+                                                     field_at(o.built, 0, desc::kTrackLength));
   }
 }
 
@@ -118,13 +118,16 @@ struct Refusal {
   bool accepted;
 };
 
-void PrintTo(const Refusal& k, std::ostream* os) { *os << k.name; }
+void PrintTo(const Refusal& k, std::ostream* os) {
+  *os << k.name;
+}
 
 class DonorTest : public testing::TestWithParam<Refusal> {};
 
 TEST_P(DonorTest, AcceptedOnlyWhenAnAudioDonorKeeps302) {
   const Refusal& k = GetParam();
-  const ImageSpec spec = {V3, 1, -1, {track(100, 0, 250), track(k.donor_length, 250, 5000, 8, k.donor_mode)}};
+  const ImageSpec spec = {
+      V3, 1, -1, {track(100, 0, 250), track(k.donor_length, 250, 5000, 8, k.donor_mode)}};
   const Outcome o = transfer(spec, 1, 0, k.n, k.n, 0);
   EXPECT_EQ(o.result, k.accepted);
   if (k.accepted) {

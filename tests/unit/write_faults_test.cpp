@@ -34,7 +34,9 @@ struct FaultCase {
   bool torn;
 };
 
-void PrintTo(const FaultCase& k, std::ostream* os) { *os << k.name; }
+void PrintTo(const FaultCase& k, std::ostream* os) {
+  *os << k.name;
+}
 
 class WriteFaults : public testing::TestWithParam<FaultCase> {};
 
@@ -87,14 +89,11 @@ TEST_P(WriteFaults, ImageIsAsBeforeOrHoldsWhatWasReported) {
   EXPECT_TRUE(reached_clean_run);
 }
 
-INSTANTIATE_TEST_SUITE_P(Streams, WriteFaults,
-                         testing::Values(FaultCase{"write_fails", false, false},
-                                         FaultCase{"write_tears", false, true},
-                                         FaultCase{"flush_fails", true, false},
-                                         FaultCase{"flush_tears", true, true}),
-                         [](const testing::TestParamInfo<FaultCase>& param) {
-                           return param.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Streams, WriteFaults,
+    testing::Values(FaultCase{"write_fails", false, false}, FaultCase{"write_tears", false, true},
+                    FaultCase{"flush_fails", true, false}, FaultCase{"flush_tears", true, true}),
+    [](const testing::TestParamInfo<FaultCase>& param) { return param.param.name; });
 
 // The first write of a run fails: the box says the image was left unchanged, and it was.
 TEST(WriteFaults, FirstWriteFailingLeavesTheImageUnchanged) {
