@@ -239,8 +239,9 @@ ImageSpec with_count(ImageSpec spec, int count, int64_t after = 40) {
   return spec;
 }
 
-std::string typical_out(uint32_t version = V3, int sessions = 1) {
-  return intro() + head(64, version, sessions) + session(3) + track(1, "Mode1", 850) +
+std::string typical_out(uint32_t version = V3, int sessions = 1,
+                        const std::string& path = "track.cdi") {
+  return intro(path) + head(64, version, sessions) + session(3) + track(1, "Mode1", 850) +
          audio(2, 150) + trying(152) + kSuccess + audio(3, 748);
 }
 
@@ -485,35 +486,23 @@ std::vector<Case> cases() {
     k.prompt = prompt;
     c.push_back(k);
   }
-  {
-    Case k{"prompt_empty_line_cancels", kTypical, {}, "Merrow 0.3a\n\nExit requested by user", ""};
+  // Answers typed at the prompt, the transcript and what the prompt wrote before the box.
+  auto prompt_case = [&](const char* name, const char* input, const std::string& out,
+                         const std::string& notes, const std::string& box, bool fixed) {
+    Case k{name, kTypical, fixed ? typical_moves : std::vector<Move>{}, out, box};
     k.args = {};
-    k.input = "\n";
-    k.prompt = prompt;
+    k.input = input;
+    k.prompt = prompt + notes;
     k.native_only = true;
     c.push_back(k);
-  }
-  {
-    Case k{"prompt_default_extension", kTypical, typical_moves, "", kFixed};
-    k.out = "Merrow 0.3a\n\nProcessing file: '{dir}/track.cdi'\n" +
-            typical_out().substr(intro().size());
-    k.args = {};
-    k.input = "track\n";
-    k.prompt = prompt;
-    k.native_only = true;
-    c.push_back(k);
-  }
-  {
-    Case k{"prompt_refuses_missing_then_takes_quoted", kTypical, typical_moves, "", kFixed};
-    k.out = "Merrow 0.3a\n\nProcessing file: '{dir}/track.cdi'\n" +
-            typical_out().substr(intro().size());
-    k.args = {};
-    k.input = "nope.cdi\n'track.cdi' \n";
-    k.prompt =
-        prompt + "nope.cdi\nFile not found.\nCheck the file name and try again.\nFile name: ";
-    k.native_only = true;
-    c.push_back(k);
-  }
+  };
+  const std::string chosen = typical_out(V3, 1, "{dir}/track.cdi");
+  prompt_case("prompt_empty_line_cancels", "\n", "Merrow 0.3a\n\nExit requested by user", "", "",
+              false);
+  prompt_case("prompt_default_extension", "track\n", chosen, "", kFixed, true);
+  prompt_case("prompt_refuses_missing_then_takes_quoted", "nope.cdi\n'track.cdi' \n", chosen,
+              "nope.cdi\nFile not found.\nCheck the file name and try again.\nFile name: ", kFixed,
+              true);
 
   // Mend: 64-bit positions and an unsigned header offset (a large image is its own test).
   {
@@ -719,8 +708,7 @@ TEST(LongPath, ArgumentLongerThan259IsUsedWhole) {
     EXPECT_NE(out.find("\n" + relative + ": "), std::string::npos) << out;
     return;
   }
-  EXPECT_EQ(out, "Merrow 0.3a\n\nProcessing file: '" + relative + "'\n" +
-                     typical_out().substr(intro().size()));
+  EXPECT_EQ(out, typical_out(V3, 1, relative));
   EXPECT_TRUE(read_file(dir + "/" + relative) ==
               with_tracks(built, after_moves(kTypical, {{2, 1, 152}})));
 }

@@ -84,6 +84,15 @@ expect_box() {  # the one box of the run in $1: text $2, title $3 (or null), fla
 
 transcript() { tr -d '\r' <"$1/out"; }
 
+expect_fixed() {  # the run in $1 on image path $2 repaired the sample as the native build does
+  expect_box "$1" '\\nImage is now fixed!' Success 00000040
+  [ "$(transcript "$1")" = "Merrow 0.3a
+
+Processing file: '$2'
+$typical_tail" ] || fail "transcript in $1: $(transcript "$1")"
+  cmp -s "$1/sample.cdi" "$work/native.cdi" || fail "the image in $1 differs from the native run's"
+}
+
 typical_tail="Header offset: 64
 
 Analyzing image...
@@ -107,12 +116,7 @@ id=$(wait_window Success)
 import -window "$id" "$out_dir/box-success.png"
 click_ok "$id"
 wait_exit "$work/fixed"
-expect_box "$work/fixed" '\\nImage is now fixed!' Success 00000040
-[ "$(transcript "$work/fixed")" = "Merrow 0.3a
-
-Processing file: 'sample.cdi'
-$typical_tail" ] || fail "transcript of the fixed image: $(transcript "$work/fixed")"
-cmp -s "$work/fixed/sample.cdi" "$work/native.cdi" || fail "the image differs from the native run's"
+expect_fixed "$work/fixed" sample.cdi
 echo "ok: Success box shown and closed; image fixed as by the native build"
 
 # 2. A format error: the error box with the system's default title.
@@ -156,16 +160,11 @@ click "$id" -50 -47  # Open
 id=$(wait_window Success)
 click_ok "$id"
 wait_exit "$work/chosen"
-expect_box "$work/chosen" '\\nImage is now fixed!' Success 00000040
 path=$(transcript "$work/chosen" | sed -n "s/^Processing file: '\(.*\)'$/\1/p")
 case "$path" in
   [A-Z]:\\*\\sample.cdi) ;;
   *) fail "the dialog did not give the full path of the file: '$path'" ;;
 esac
-[ "$(transcript "$work/chosen")" = "Merrow 0.3a
-
-Processing file: '$path'
-$typical_tail" ] || fail "transcript of the chosen image: $(transcript "$work/chosen")"
-cmp -s "$work/chosen/sample.cdi" "$work/native.cdi" || fail "the chosen image was not fixed"
+expect_fixed "$work/chosen" "$path"
 echo "ok: the file chosen in the Open dialog is repaired"
 echo "4 passed, 0 failed"
