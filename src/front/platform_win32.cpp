@@ -1,8 +1,10 @@
 // The platform services on Windows: the common Open dialog, message boxes, the console and
 // the end of the process.
+// windows.h first: the other Windows headers build on it.
+#include <windows.h>
+
 #include <commdlg.h>
 #include <io.h>
-#include <windows.h>
 
 #include <cstddef>
 #include <cstdio>
