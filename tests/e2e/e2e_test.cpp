@@ -410,31 +410,31 @@ std::vector<Case> cases() {
     }
     c.push_back({"track_count_99_accepted", spec, {}, out, kNothingToDo});
   }
-  for (int mode : {3, 255}) {
-    c.push_back({"mode_" + std::to_string(mode) + "_in_second",
-                 image({audio_track(1000), data_track(1000, static_cast<uint8_t>(mode)),
-                        audio_track(1000)}),
-                 {},
-                 intro() + head() + session(3) + audio(1, 1000),
-                 error_box("Unsupported format: Track type not recognized")});
-  }
-  {
-    ImageSpec spec = image({audio_track(1000), audio_track(1000), audio_track(1000)});
-    spec.tracks[1].marker = 0xFFFE;
-    c.push_back({"marker_wrong_in_middle",
-                 spec,
-                 {},
-                 intro() + head() + session(3) + audio(1, 1000),
-                 kNoTrackStart});
-  }
-  {
-    ImageSpec spec = image({audio_track(1000), audio_track(1000), audio_track(1000)});
-    spec.tracks[2].elements = 3;
-    c.push_back({"elements_wrong_in_last",
-                 spec,
-                 {},
-                 intro() + head() + session(3) + audio(1, 1000) + audio(2, 1000),
-                 error_box("Unsupported format: Track elements is other than 2 (pregap/track)")});
+  // A wrong marker, element count or mode in the second, the middle or the last of five
+  // descriptors: the tracks in front of it are listed, then the check's box.
+  struct Damage {
+    const char* field;
+    std::function<void(TrackSpec&)> apply;
+    std::string box;
+  };
+  const Damage damages[] = {
+      {"marker", [](TrackSpec& t) { t.marker = 0xFFFE; }, kNoTrackStart},
+      {"elements", [](TrackSpec& t) { t.elements = 3; },
+       error_box("Unsupported format: Track elements is other than 2 (pregap/track)")},
+      {"mode_3", [](TrackSpec& t) { t.mode = 3; },
+       error_box("Unsupported format: Track type not recognized")},
+      {"mode_255", [](TrackSpec& t) { t.mode = 255; },
+       error_box("Unsupported format: Track type not recognized")},
+  };
+  for (const Damage& d : damages) {
+    for (int bad : {2, 3, 5}) {
+      ImageSpec spec = image(std::vector<TrackSpec>(5, audio_track(1000)));
+      d.apply(spec.tracks[static_cast<size_t>(bad - 1)]);
+      std::string out = intro() + head() + session(5);
+      for (int i = 1; i < bad; ++i) out += audio(i, 1000);
+      c.push_back(
+          {std::string(d.field) + "_wrong_in_track_" + std::to_string(bad), spec, {}, out, d.box});
+    }
   }
   {
     // A format error met after a transfer: the transfer stays, nothing behind it is written.

@@ -13,14 +13,20 @@ struct Cookie {
 };
 
 ssize_t cookie_read(void* c, char* buf, size_t n) {
-  return read(static_cast<Cookie*>(c)->fd, buf, n);
+  Cookie* cookie = static_cast<Cookie*>(c);
+  if (++cookie->plan->reads == cookie->plan->fail_read) {
+    errno = EIO;
+    return -1;
+  }
+  return read(cookie->fd, buf, n);
 }
 
 ssize_t cookie_write(void* c, const char* buf, size_t n) {
   Cookie* cookie = static_cast<Cookie*>(c);
   FaultPlan& plan = *cookie->plan;
   if (n == 0) return 0;
-  if (++plan.calls == plan.fail_write) {
+  ++plan.calls;
+  if (plan.calls == plan.fail_write || (plan.keep_failing && plan.calls > plan.fail_write)) {
     if (plan.torn && n > 1 && write(cookie->fd, buf, n / 2) < 0) return 0;
     errno = plan.error;
     return 0;  // a cookie's write reports an error as 0 bytes written

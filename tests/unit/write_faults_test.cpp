@@ -116,4 +116,43 @@ TEST(WriteFaults, FirstWriteFailingLeavesTheImageUnchanged) {
       << run.out;
 }
 
+// A write that tears and a disk that then refuses every write: the old bytes cannot be put
+// back, and the box says the image may be damaged instead of claiming anything it cannot know.
+TEST(WriteFaults, TornWriteThatCannotBeUndoneIsNamedAsSuch) {
+  const BuiltImage built = build_image(audio_tracks({100, 1000}));
+  const std::string path = temp_image_path("torn");
+  write_file(path, built.bytes);
+  FaultPlan plan;
+  plan.fail_write = 1;
+  plan.torn = true;
+  plan.keep_failing = true;
+  const EngineRun run = run_engine_on_stream(open_faulty(path, plan, false), path);
+  unlink(path.c_str());
+  EXPECT_TRUE(run.ended);
+  ASSERT_EQ(run.boxes.size(), 1u);
+  EXPECT_EQ(run.boxes[0].text,
+            "Could not write the image\n\nIt may be damaged: restore it from a copy");
+  EXPECT_EQ(run.out.find("Success!"), std::string::npos);
+}
+
+// A read that fails: the run ends with a box that says so, and nothing is written.
+TEST(ReadFaults, FailedReadEndsTheRunAndWritesNothing) {
+  const BuiltImage built = build_image(audio_tracks({100, 1000}));
+  for (int fail = 1; fail <= 2; ++fail) {  // the trailer, then the header
+    SCOPED_TRACE("failing read call " + std::to_string(fail));
+    const std::string path = temp_image_path("read");
+    write_file(path, built.bytes);
+    FaultPlan plan;
+    plan.fail_read = fail;
+    const EngineRun run = run_engine_on_stream(open_faulty(path, plan, false), path);
+    unlink(path.c_str());
+    EXPECT_TRUE(run.ended);
+    ASSERT_EQ(run.boxes.size(), 1u);
+    EXPECT_EQ(run.boxes[0].text, "Could not read the image\n\nIt was left unchanged");
+    EXPECT_NE(run.out.find("\n" + path + ": Input/output error\n"), std::string::npos) << run.out;
+    EXPECT_TRUE(run.image == built.bytes);
+    EXPECT_TRUE(plan.sizes.empty());
+  }
+}
+
 }  // namespace
