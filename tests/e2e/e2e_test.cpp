@@ -144,24 +144,24 @@ const std::string kOpenFailedBox =
 
 // ---- images --------------------------------------------------------------------------------
 
-TrackSpec audio_track(int32_t length, int name_length = 8) {
-  TrackSpec t;
+TrackShape audio_track(int32_t length, int name_length = 8) {
+  TrackShape t;
   t.length = length;
   t.name_length = name_length;
   return t;
 }
 
-TrackSpec data_track(int32_t length, uint8_t mode = Mode1) {
-  TrackSpec t = audio_track(length);
+TrackShape data_track(int32_t length, uint8_t mode = Mode1) {
+  TrackShape t = audio_track(length);
   t.mode = mode;
   return t;
 }
 
-ImageSpec image(std::vector<TrackSpec> tracks, uint32_t version = V3) {
-  ImageSpec spec;
-  spec.version = version;
-  spec.tracks = std::move(tracks);
-  return spec;
+ImageShape image(std::vector<TrackShape> tracks, uint32_t version = V3) {
+  ImageShape shape;
+  shape.version = version;
+  shape.tracks = std::move(tracks);
+  return shape;
 }
 
 // A transfer as the expected image shows it: n sectors from donor to recipient (tracks counted
@@ -173,8 +173,8 @@ struct Move {
   int32_t n;
 };
 
-std::vector<TrackAfter> after_moves(const ImageSpec& spec, const std::vector<Move>& moves) {
-  const BuiltImage built = build_image(spec);
+std::vector<TrackAfter> after_moves(const ImageShape& shape, const std::vector<Move>& moves) {
+  const BuiltImage built = build_image(shape);
   std::vector<TrackAfter> tracks;
   auto entry = [&](size_t i) -> TrackAfter& {
     for (TrackAfter& t : tracks)
@@ -201,7 +201,7 @@ std::vector<TrackAfter> after_moves(const ImageSpec& spec, const std::vector<Mov
 
 struct Case {
   std::string name;
-  ImageSpec spec;
+  ImageShape shape;
   std::vector<Move> moves;  // the transfers the run leaves in the image
   std::string out;          // the whole transcript
   std::string box;          // the box: its title line, then its text
@@ -216,27 +216,27 @@ void set_byte(std::vector<uint8_t>& bytes, int64_t at, uint8_t v) {
   bytes.at(static_cast<size_t>(at)) = v;
 }
 
-// Positions in the image that the default spec of the case builds.
-int64_t field(const ImageSpec& spec, size_t track_index, int64_t offset) {
-  return field_at(build_image(spec), track_index, offset);
+// A field's position in the image that the shape builds.
+int64_t field(const ImageShape& shape, size_t track_index, int64_t offset) {
+  return field_at(build_image(shape), track_index, offset);
 }
 
-const ImageSpec kTypical = image({data_track(850), audio_track(150), audio_track(900)});
+const ImageShape kTypical = image({data_track(850), audio_track(150), audio_track(900)});
 
-ImageSpec with_names(ImageSpec spec, int name_length) {
-  for (TrackSpec& t : spec.tracks) t.name_length = name_length;
-  return spec;
+ImageShape with_names(ImageShape shape, int name_length) {
+  for (TrackShape& t : shape.tracks) t.name_length = name_length;
+  return shape;
 }
 
-ImageSpec with_sessions(ImageSpec spec, uint8_t sessions) {
-  spec.session_count = sessions;
-  return spec;
+ImageShape with_sessions(ImageShape shape, uint8_t sessions) {
+  shape.session_count = sessions;
+  return shape;
 }
 
-ImageSpec with_count(ImageSpec spec, int count, int64_t after = 40) {
-  spec.track_count = count;
-  spec.after_tracks = after;
-  return spec;
+ImageShape with_count(ImageShape shape, int count, int64_t after = 40) {
+  shape.track_count = count;
+  shape.after_tracks = after;
+  return shape;
 }
 
 std::string typical_out(uint32_t version = V3, int sessions = 1,
@@ -361,25 +361,25 @@ std::vector<Case> cases() {
                    audio(2, 1000) + audio(3, 1000) + data_notice(1) + data_notice(1),
                kNothingToDo});
   {
-    ImageSpec spec = kTypical;
-    spec.header_offset = 0;
-    c.push_back({"header_offset_zero", spec, {}, intro(), kNoHeader});
+    ImageShape shape = kTypical;
+    shape.header_offset = 0;
+    c.push_back({"header_offset_zero", shape, {}, intro(), kNoHeader});
   }
   {
-    ImageSpec spec = kTypical;
-    spec.session_count = 0;
-    spec.version = 0x80000006;
+    ImageShape shape = kTypical;
+    shape.session_count = 0;
+    shape.version = 0x80000006;
     c.push_back({"session_count_zero_before_version",
-                 spec,
+                 shape,
                  {},
                  intro() + "Header offset: 64\n\nAnalyzing image...\n",
                  kNoHeader});
   }
   {
-    ImageSpec spec = kTypical;
-    spec.version = 0x80000006;
+    ImageShape shape = kTypical;
+    shape.version = 0x80000006;
     c.push_back({"unknown_version",
-                 spec,
+                 shape,
                  {},
                  intro() + "Header offset: 64\n\nAnalyzing image...\n",
                  error_box("Unsupported image version\n")});
@@ -402,47 +402,47 @@ std::vector<Case> cases() {
                  error_box("Too many tracks!")});
   }
   {
-    ImageSpec spec;
+    ImageShape shape;
     std::string out = intro() + head() + session(99);
     for (int i = 1; i <= 99; ++i) {
-      spec.tracks.push_back(audio_track(1000 + i, i % 2 ? 255 : 0));
+      shape.tracks.push_back(audio_track(1000 + i, i % 2 ? 255 : 0));
       out += audio(i, 1000 + i);
     }
-    c.push_back({"track_count_99_accepted", spec, {}, out, kNothingToDo});
+    c.push_back({"track_count_99_accepted", shape, {}, out, kNothingToDo});
   }
   // A wrong marker, element count or mode in the second, the middle or the last of five
   // descriptors: the tracks in front of it are listed, then the check's box.
   struct Damage {
     const char* field;
-    std::function<void(TrackSpec&)> apply;
+    std::function<void(TrackShape&)> apply;
     std::string box;
   };
   const Damage damages[] = {
-      {"marker", [](TrackSpec& t) { t.marker = 0xFFFE; }, kNoTrackStart},
-      {"elements", [](TrackSpec& t) { t.elements = 3; },
+      {"marker", [](TrackShape& t) { t.marker = 0xFFFE; }, kNoTrackStart},
+      {"elements", [](TrackShape& t) { t.elements = 3; },
        error_box("Unsupported format: Track elements is other than 2 (pregap/track)")},
-      {"mode_3", [](TrackSpec& t) { t.mode = 3; },
+      {"mode_3", [](TrackShape& t) { t.mode = 3; },
        error_box("Unsupported format: Track type not recognized")},
-      {"mode_255", [](TrackSpec& t) { t.mode = 255; },
+      {"mode_255", [](TrackShape& t) { t.mode = 255; },
        error_box("Unsupported format: Track type not recognized")},
   };
   for (const Damage& d : damages) {
     for (int bad : {2, 3, 5}) {
-      ImageSpec spec = image(std::vector<TrackSpec>(5, audio_track(1000)));
-      d.apply(spec.tracks[static_cast<size_t>(bad - 1)]);
+      ImageShape shape = image(std::vector<TrackShape>(5, audio_track(1000)));
+      d.apply(shape.tracks[static_cast<size_t>(bad - 1)]);
       std::string out = intro() + head() + session(5);
       for (int i = 1; i < bad; ++i) out += audio(i, 1000);
       c.push_back(
-          {std::string(d.field) + "_wrong_in_track_" + std::to_string(bad), spec, {}, out, d.box});
+          {std::string(d.field) + "_wrong_in_track_" + std::to_string(bad), shape, {}, out, d.box});
     }
   }
   {
     // A format error met after a transfer: the transfer stays, nothing behind it is written.
-    ImageSpec spec = image({audio_track(100), audio_track(1000), audio_track(1000)});
-    spec.tracks[2].mode = 7;
+    ImageShape shape = image({audio_track(100), audio_track(1000), audio_track(1000)});
+    shape.tracks[2].mode = 7;
     c.push_back(
         {"mode_wrong_in_last_after_a_transfer",
-         spec,
+         shape,
          {{1, 0, 202}},
          intro() + head() + session(3) + audio(1, 100) + trying(202) + kSuccess + audio(2, 798),
          error_box("Unsupported format: Track type not recognized")});
@@ -506,9 +506,9 @@ std::vector<Case> cases() {
 
   // Mend: 64-bit positions and an unsigned header offset (a large image is its own test).
   {
-    ImageSpec spec = kTypical;
-    spec.header_offset = 0xFFFFFF00;  // negative as a signed number, far past the end
-    c.push_back({"header_offset_negative_as_signed", spec, {}, intro(), kNoHeader});
+    ImageShape shape = kTypical;
+    shape.header_offset = 0xFFFFFF00;  // negative as a signed number, far past the end
+    c.push_back({"header_offset_negative_as_signed", shape, {}, intro(), kNoHeader});
   }
   // Mend: a file too short for its trailer, or a header with no room before the trailer.
   {
@@ -522,9 +522,9 @@ std::vector<Case> cases() {
     c.push_back(k);
   }
   {
-    ImageSpec spec = kTypical;
-    spec.header_offset = 1 << 20;
-    c.push_back({"header_offset_past_end", spec, {}, intro(), kNoHeader});
+    ImageShape shape = kTypical;
+    shape.header_offset = 1 << 20;
+    c.push_back({"header_offset_past_end", shape, {}, intro(), kNoHeader});
   }
   {
     Case k{"header_offset_inside_trailer", kTypical, {}, intro(), kNoHeader};
@@ -543,21 +543,21 @@ std::vector<Case> cases() {
   }
   // Mend: a descriptor that runs into the trailer.
   {
-    ImageSpec spec = with_count(image({audio_track(1000), audio_track(1000)}), 2, 0);
+    ImageShape shape = with_count(image({audio_track(1000), audio_track(1000)}), 2, 0);
     Case k{"name_length_runs_into_trailer",
-           spec,
+           shape,
            {},
            intro() + head() + session(2) + audio(1, 1000),
            kNoTrackStart};
-    k.damage = [spec](std::vector<uint8_t>& b) {
-      set_byte(b, field(spec, 1, desc::kNameLength), 20);  // 12 bytes more than there are
+    k.damage = [shape](std::vector<uint8_t>& b) {
+      set_byte(b, field(shape, 1, desc::kNameLength), 20);  // 12 bytes more than there are
     };
     c.push_back(k);
   }
   {
-    ImageSpec spec = with_count(image({audio_track(1000), audio_track(1000)}, V2), 2, 0);
+    ImageShape shape = with_count(image({audio_track(1000), audio_track(1000)}, V2), 2, 0);
     Case k{"v2_descriptors_in_an_image_that_says_v3",
-           spec,
+           shape,
            {},
            intro() + head() + session(2) + audio(1, 1000),
            kNoTrackStart};
@@ -600,10 +600,10 @@ std::vector<Case> cases() {
     // 49 short tracks that no neighbour can serve: the carry passes 32767 in the third pass.
     // Wrapped at 16 bits it turns negative, a "transfer" then shortens a short track and the
     // verdict says fixed; here every count printed is the true one and nothing is written.
-    ImageSpec spec;
+    ImageShape shape;
     std::string out = intro() + head() + session(50);
-    for (int i = 0; i < 49; ++i) spec.tracks.push_back(audio_track(0, i % 3 ? 0 : 255));
-    spec.tracks.push_back(data_track(1000));
+    for (int i = 0; i < 49; ++i) shape.tracks.push_back(audio_track(0, i % 3 ? 0 : 255));
+    shape.tracks.push_back(data_track(1000));
     int64_t carry = 0;
     for (int pass = 0; pass < 50; ++pass) {
       for (int t = 1; t <= 49; ++t) {
@@ -614,7 +614,7 @@ std::vector<Case> cases() {
       }
       if (pass == 0) out += track(50, "Mode1", 1000);
     }
-    c.push_back({"carry_beyond_16_bits", spec, {}, out, kNotFixed});
+    c.push_back({"carry_beyond_16_bits", shape, {}, out, kNotFixed});
   }
   return c;
 }
@@ -653,7 +653,7 @@ TEST_P(Table, TranscriptBoxAndBytes) {
   ASSERT_FALSE(dir.empty());
   ASSERT_EQ(mkdir((dir + "/folder").c_str(), 0755), 0);
 
-  const BuiltImage built = build_image(k.spec);
+  const BuiltImage built = build_image(k.shape);
   std::vector<uint8_t> before = built.bytes;
   if (k.damage) k.damage(before);
   const std::string image = dir + "/track.cdi";
@@ -675,7 +675,7 @@ TEST_P(Table, TranscriptBoxAndBytes) {
   if (!k.moves.empty()) {
     BuiltImage expected_image = built;
     expected_image.bytes = before;
-    after = with_tracks(expected_image, after_moves(k.spec, k.moves));
+    after = with_tracks(expected_image, after_moves(k.shape, k.moves));
   }
   EXPECT_TRUE(read_file(image) == after) << "the image's bytes differ from the expected ones";
 }
@@ -716,9 +716,9 @@ TEST(LongPath, ArgumentLongerThan259IsUsedWhole) {
 // An image of more than 2 GiB whose header offset reads negative as a signed 32-bit number.
 TEST(LargeImage, HeaderBeyondTwoGiB) {
   const std::string dir = make_case_dir("large");
-  ImageSpec spec = kTypical;
-  spec.data_size = 0xA0000000;  // 2.5 GiB of (absent) sector data
-  const BuiltImage tail = build_image_tail(spec);
+  ImageShape shape = kTypical;
+  shape.data_size = 0xA0000000;  // 2.5 GiB of (absent) sector data
+  const BuiltImage tail = build_image_tail(shape);
   const std::string image = dir + "/track.cdi";
   write_sparse(image, tail);
 

@@ -25,7 +25,7 @@ void put_u32(std::vector<uint8_t>& out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
-void put_descriptor(std::vector<uint8_t>& out, const TrackSpec& t, int32_t start, uint32_t version,
+void put_descriptor(std::vector<uint8_t>& out, const TrackShape& t, int32_t start, uint32_t version,
                     Noise& noise) {
   const int32_t total = t.total >= 0 ? t.total : t.length + 150;
   put_u16(out, t.marker);
@@ -47,38 +47,39 @@ void put_descriptor(std::vector<uint8_t>& out, const TrackSpec& t, int32_t start
   if (version != V2) noise.fill(out, 9);
 }
 
-BuiltImage build(const ImageSpec& spec, bool with_data) {
-  Noise noise{spec.seed * 2654435761u + 7};
+BuiltImage build(const ImageShape& shape, bool with_data) {
+  Noise noise{shape.seed * 2654435761u + 7};
   BuiltImage img;
-  img.base = with_data ? 0 : spec.data_size;
-  if (with_data) noise.fill(img.bytes, static_cast<size_t>(spec.data_size));
-  img.header_at = spec.data_size;
-  img.bytes.push_back(spec.session_count);
+  img.base = with_data ? 0 : shape.data_size;
+  if (with_data) noise.fill(img.bytes, static_cast<size_t>(shape.data_size));
+  img.header_at = shape.data_size;
+  img.bytes.push_back(shape.session_count);
   noise.fill(img.bytes, 1);
-  const int count = spec.track_count >= 0 ? spec.track_count : static_cast<int>(spec.tracks.size());
+  const int count =
+      shape.track_count >= 0 ? shape.track_count : static_cast<int>(shape.tracks.size());
   img.bytes.push_back(static_cast<uint8_t>(count));
   noise.fill(img.bytes, 13);
   int32_t start = 0;
-  for (const TrackSpec& t : spec.tracks) {
+  for (const TrackShape& t : shape.tracks) {
     img.descriptor_at.push_back(img.base + static_cast<int64_t>(img.bytes.size()));
     img.name_length.push_back(t.name_length);
-    put_descriptor(img.bytes, t, t.start >= 0 ? t.start : start, spec.version, noise);
+    put_descriptor(img.bytes, t, t.start >= 0 ? t.start : start, shape.version, noise);
     start = (t.start >= 0 ? t.start : start) + t.length + 150;
   }
-  noise.fill(img.bytes, static_cast<size_t>(spec.after_tracks));
-  put_u32(img.bytes, spec.version);
+  noise.fill(img.bytes, static_cast<size_t>(shape.after_tracks));
+  put_u32(img.bytes, shape.version);
   put_u32(img.bytes,
-          static_cast<uint32_t>(spec.header_offset >= 0 ? spec.header_offset : img.header_at));
+          static_cast<uint32_t>(shape.header_offset >= 0 ? shape.header_offset : img.header_at));
   return img;
 }
 
 }  // namespace
 
-BuiltImage build_image(const ImageSpec& spec) {
-  return build(spec, true);
+BuiltImage build_image(const ImageShape& shape) {
+  return build(shape, true);
 }
-BuiltImage build_image_tail(const ImageSpec& spec) {
-  return build(spec, false);
+BuiltImage build_image_tail(const ImageShape& shape) {
+  return build(shape, false);
 }
 
 int64_t field_at(const BuiltImage& img, size_t track, int64_t offset) {
@@ -137,13 +138,13 @@ void write_sparse(const std::string& path, const BuiltImage& tail) {
   if (fclose(f) != 0 || !ok) throw std::runtime_error("cannot write " + path);
 }
 
-ImageSpec audio_tracks(const std::vector<int32_t>& lengths, uint32_t version) {
-  ImageSpec spec;
-  spec.version = version;
+ImageShape audio_tracks(const std::vector<int32_t>& lengths, uint32_t version) {
+  ImageShape shape;
+  shape.version = version;
   for (int32_t length : lengths) {
-    TrackSpec t;
+    TrackShape t;
     t.length = length;
-    spec.tracks.push_back(t);
+    shape.tracks.push_back(t);
   }
-  return spec;
+  return shape;
 }

@@ -9,7 +9,7 @@
 
 #include "image/layout.h"
 
-struct TrackSpec {
+struct TrackShape {
   int32_t length = 1000;
   uint8_t mode = Audio;
   int32_t start = -1;  // -1: right behind the track before
@@ -19,11 +19,11 @@ struct TrackSpec {
   uint16_t elements = desc::kElementsHandled;
 };
 
-struct ImageSpec {
+struct ImageShape {
   uint32_t version = V3;
   uint8_t session_count = 1;
   int track_count = -1;  // -1: the number of tracks given
-  std::vector<TrackSpec> tracks;
+  std::vector<TrackShape> tracks;
   int64_t data_size = 64;      // bytes in front of the header, standing in for sector data
   int64_t after_tracks = 40;   // noise behind the last descriptor (the later sessions)
   int64_t header_offset = -1;  // -1: where the header really is
@@ -39,10 +39,10 @@ struct BuiltImage {
 };
 
 // The whole image, data area included.
-BuiltImage build_image(const ImageSpec& spec);
+BuiltImage build_image(const ImageShape& shape);
 // Only the part from the header on; the data area in front is left for the writer to fill
 // (or to leave as a hole in a sparse file).
-BuiltImage build_image_tail(const ImageSpec& spec);
+BuiltImage build_image_tail(const ImageShape& shape);
 
 // Fields of track i (counted from 0) of a built image.
 int64_t field_at(const BuiltImage& img, size_t track, int64_t offset);
@@ -63,5 +63,5 @@ std::vector<uint8_t> read_file(const std::string& path);
 // Writes the tail at its base in a sparse file of base + tail bytes.
 void write_sparse(const std::string& path, const BuiltImage& tail);
 
-// A spec of audio tracks with these lengths.
-ImageSpec audio_tracks(const std::vector<int32_t>& lengths, uint32_t version = V3);
+// An image of audio tracks with these lengths.
+ImageShape audio_tracks(const std::vector<int32_t>& lengths, uint32_t version = V3);

@@ -13,25 +13,25 @@
 
 namespace {
 
-ImageSpec sample() {
-  ImageSpec spec;
-  TrackSpec data;
+ImageShape sample() {
+  ImageShape shape;
+  TrackShape data;
   data.mode = Mode1;
   data.length = 850;
-  TrackSpec short_audio;
+  TrackShape short_audio;
   short_audio.length = 150;
-  TrackSpec long_audio;
+  TrackShape long_audio;
   long_audio.length = 900;
-  spec.tracks = {data, short_audio, long_audio};
-  return spec;
+  shape.tracks = {data, short_audio, long_audio};
+  return shape;
 }
 
 // 99 audio tracks with 255-byte names; with_short makes every even track short and every odd
 // one a data track, so that each short track is refused in every pass.
-ImageSpec bench_image(bool with_short) {
-  ImageSpec spec;
+ImageShape bench_image(bool with_short) {
+  ImageShape shape;
   for (int i = 1; i <= 99; ++i) {
-    TrackSpec t;
+    TrackShape t;
     t.name_length = 255;
     t.length = 1000;
     if (with_short) {
@@ -40,9 +40,9 @@ ImageSpec bench_image(bool with_short) {
       else
         t.mode = Mode1;
     }
-    spec.tracks.push_back(t);
+    shape.tracks.push_back(t);
   }
-  return spec;
+  return shape;
 }
 
 void corpus(const std::string& dir) {
@@ -53,31 +53,31 @@ void corpus(const std::string& dir) {
   const int32_t lengths[] = {100, 250, 900, 301, 302, 0, -7, 650, 200, 320};
   for (uint32_t version : {V2, V3}) {
     for (int count : {1, 2, 3, 4, 7, 12, 33, 99}) {
-      ImageSpec spec;
-      spec.version = version;
-      spec.data_size = 16;
-      spec.after_tracks = 8;
-      spec.seed = static_cast<uint32_t>(count);
+      ImageShape shape;
+      shape.version = version;
+      shape.data_size = 16;
+      shape.after_tracks = 8;
+      shape.seed = static_cast<uint32_t>(count);
       for (int i = 0; i < count; ++i) {
-        TrackSpec t;
+        TrackShape t;
         t.length = lengths[(i * 7 + count) % 10];
         t.name_length = (i * 37) % 3 == 0 ? 0 : (i * 53) % 256;
         if (i % 5 == 4) t.mode = static_cast<uint8_t>(1 + i % 2);
-        spec.tracks.push_back(t);
+        shape.tracks.push_back(t);
       }
-      put(build_image(spec).bytes);
+      put(build_image(shape).bytes);
       // The same image damaged: a count above the descriptors, a bad marker, a bad mode,
       // a cut-off end.
-      ImageSpec more = spec;
+      ImageShape more = shape;
       more.track_count = count + 1;
       put(build_image(more).bytes);
-      ImageSpec bad = spec;
+      ImageShape bad = shape;
       bad.tracks[static_cast<size_t>(count / 2)].marker = 0x1234;
       put(build_image(bad).bytes);
-      bad = spec;
+      bad = shape;
       bad.tracks.back().mode = 9;
       put(build_image(bad).bytes);
-      std::vector<uint8_t> cut = build_image(spec).bytes;
+      std::vector<uint8_t> cut = build_image(shape).bytes;
       cut.erase(cut.end() - 30, cut.end() - 8);
       put(cut);
     }
@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
     write_file(where + "/a.cdi", build_image(bench_image(false)).bytes);
     write_file(where + "/b.cdi", build_image(bench_image(true)).bytes);
     write_file(where + "/c.cdi", build_image(audio_tracks({1000, 1000})).bytes);
-    ImageSpec sparse = bench_image(false);
+    ImageShape sparse = bench_image(false);
     sparse.data_size = 3758096384;  // 3.5 GiB of sector data, left as a hole
     write_sparse(where + "/a_sparse.cdi", build_image_tail(sparse));
   } else {

@@ -24,20 +24,20 @@ class Layout : public testing::TestWithParam<LayoutCase> {};
 
 TEST_P(Layout, ChecksAndReadsFindEveryField) {
   const LayoutCase& k = GetParam();
-  ImageSpec spec;
-  spec.version = k.version;
+  ImageShape shape;
+  shape.version = k.version;
   for (uint32_t seed : {1u, 2u}) {  // other noise, same meaning
-    spec.seed = seed;
-    spec.tracks.clear();
-    TrackSpec first;
+    shape.seed = seed;
+    shape.tracks.clear();
+    TrackShape first;
     first.length = 302;
     first.mode = Mode2;
     first.name_length = k.name_length;
-    TrackSpec second;
+    TrackShape second;
     second.length = -17;
     second.name_length = 255 - k.name_length;
-    spec.tracks = {first, second};
-    const BuiltImage built = build_image(spec);
+    shape.tracks = {first, second};
+    const BuiltImage built = build_image(shape);
     const std::string path = temp_image_path("layout");
     write_file(path, built.bytes);
 
@@ -63,8 +63,8 @@ INSTANTIATE_TEST_SUITE_P(Versions, Layout,
                                          LayoutCase{V2, 255, 396}, LayoutCase{V3, 255, 405}));
 
 TEST(Layout, LengthBytesAreLittleEndian) {
-  ImageSpec spec = audio_tracks({1000, 1000});
-  BuiltImage built = build_image(spec);
+  ImageShape shape = audio_tracks({1000, 1000});
+  BuiltImage built = build_image(shape);
   const int64_t at = field_at(built, 0, desc::kTrackLength);
   const uint8_t le[] = {0x2E, 0x01, 0x00, 0x00};
   std::copy(le, le + 4, built.bytes.begin() + at);
@@ -79,10 +79,10 @@ TEST(Layout, LengthBytesAreLittleEndian) {
 // A descriptor that does not lie wholly in front of the trailer is refused, and the reads on a
 // position outside the header never give a length or mode that a repair could act on.
 TEST(Layout, DescriptorCutByTheTrailerIsRefused) {
-  ImageSpec spec = audio_tracks({1000});
-  spec.after_tracks = 0;
+  ImageShape shape = audio_tracks({1000});
+  shape.after_tracks = 0;
   for (int64_t cut : {1, 9, 100}) {
-    BuiltImage built = build_image(spec);
+    BuiltImage built = build_image(shape);
     built.bytes.erase(built.bytes.end() - 8 - cut, built.bytes.end() - 8);
     const std::string path = temp_image_path("cut");
     write_file(path, built.bytes);

@@ -10,9 +10,9 @@
 
 namespace {
 
-TrackSpec track(int32_t length, int32_t start, int32_t total, int name_length = 8,
-                uint8_t mode = Audio) {
-  TrackSpec t;
+TrackShape track(int32_t length, int32_t start, int32_t total, int name_length = 8,
+                 uint8_t mode = Audio) {
+  TrackShape t;
   t.length = length;
   t.start = start;
   t.total = total;
@@ -40,10 +40,10 @@ struct Outcome {
   std::vector<size_t> writes;
 };
 
-Outcome transfer(const ImageSpec& spec, size_t donor, size_t recipient, int64_t n,
+Outcome transfer(const ImageShape& shape, size_t donor, size_t recipient, int64_t n,
                  int64_t donor_shift, int64_t recipient_shift) {
   Outcome o;
-  o.built = build_image(spec);
+  o.built = build_image(shape);
   o.before = o.built.bytes;
   const std::string path = temp_image_path("transfer");
   write_file(path, o.before);
@@ -64,9 +64,9 @@ Outcome transfer(const ImageSpec& spec, size_t donor, size_t recipient, int64_t 
 
 TEST(Transfer, FromTheNextTrack) {
   for (int name_length : {0, 255}) {
-    const ImageSpec spec = {
+    const ImageShape shape = {
         V3, 1, -1, {track(150, 500, 300, name_length), track(900, 650, 950, name_length)}};
-    const Outcome o = transfer(spec, 1, 0, 152, 152, 0);
+    const Outcome o = transfer(shape, 1, 0, 152, 152, 0);
     ASSERT_TRUE(o.result);
     const Fields donor = fields_of(o.after, o.built, 1), recipient = fields_of(o.after, o.built, 0);
     EXPECT_EQ(donor.length, 748);
@@ -87,8 +87,8 @@ TEST(Transfer, FromTheNextTrack) {
 }
 
 TEST(Transfer, FromThePreviousTrack) {
-  const ImageSpec spec = {V2, 1, -1, {track(700, 150, 850), track(200, 850, 350)}};
-  const Outcome o = transfer(spec, 0, 1, 154, 0, 154);
+  const ImageShape shape = {V2, 1, -1, {track(700, 150, 850), track(200, 850, 350)}};
+  const Outcome o = transfer(shape, 0, 1, 154, 0, 154);
   ASSERT_TRUE(o.result);
   EXPECT_TRUE(o.after == with_tracks(o.built, {{0, 546, 150, 696}, {1, 354, 696, 504}}));
   EXPECT_EQ(o.writes.size(), 1u);
@@ -96,8 +96,8 @@ TEST(Transfer, FromThePreviousTrack) {
 
 // A copy of the total that disagreed before the transfer equals the new total afterwards.
 TEST(Transfer, CopyOfTotalIsWrittenNotRead) {
-  const ImageSpec spec = {V3, 1, -1, {track(150, 500, 300), track(900, 650, 950)}};
-  BuiltImage built = build_image(spec);
+  const ImageShape shape = {V3, 1, -1, {track(150, 500, 300), track(900, 650, 950)}};
+  BuiltImage built = build_image(shape);
   set_i32(built.bytes, field_at(built, 1, desc::kTotalLengthCopy), 12345);
   const std::string path = temp_image_path("copy");
   write_file(path, built.bytes);
@@ -126,9 +126,9 @@ class DonorTest : public testing::TestWithParam<Refusal> {};
 
 TEST_P(DonorTest, AcceptedOnlyWhenAnAudioDonorKeeps302) {
   const Refusal& k = GetParam();
-  const ImageSpec spec = {
+  const ImageShape shape = {
       V3, 1, -1, {track(100, 0, 250), track(k.donor_length, 250, 5000, 8, k.donor_mode)}};
-  const Outcome o = transfer(spec, 1, 0, k.n, k.n, 0);
+  const Outcome o = transfer(shape, 1, 0, k.n, k.n, 0);
   EXPECT_EQ(o.result, k.accepted);
   if (k.accepted) {
     EXPECT_EQ(fields_of(o.after, o.built, 1).length, k.donor_length - k.n);
