@@ -40,7 +40,7 @@ struct BuiltImage {
 
 // The whole image, data area included.
 BuiltImage build_image(const ImageShape& shape);
-// Only the part from the header on; the data area in front is left for the writer to fill
+// Only the bytes from the header on; the data area in front is left for the writer to fill
 // (or to leave as a hole in a sparse file).
 BuiltImage build_image_tail(const ImageShape& shape);
 

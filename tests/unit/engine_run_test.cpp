@@ -11,7 +11,7 @@
 
 namespace {
 
-ImageSpec two_tracks(int32_t first, int32_t second) {
+ImageShape two_tracks(int32_t first, int32_t second) {
   return audio_tracks({first, second});
 }
 
