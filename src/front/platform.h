@@ -24,5 +24,6 @@ void detach_console();
 // Ends the process with exit status 0, after writing out standard output.
 [[noreturn]] void end_process();
 
-// Pushes what has been written to stream down to the disk. False when the system fails it.
+// Flushes stream and pushes what has been written to it down to the disk. False when the
+// system fails either.
 bool sync_to_disk(FILE* stream);

@@ -94,8 +94,8 @@ bool walk_session(ImageFile& img, const Header& h, int pass, int track_count, Re
       // The repair may read and rewrite the next descriptor before the walk reaches it, so it
       // must first pass the same checks; a block with fewer descriptors than its count says
       // ends here, before anything is written where the missing one should be.
-      TrackFields next;
       if (remaining > 1) {
+        TrackFields next;
         if (const char* failed = check_descriptor(img, h.version, t.next_at, next)) {
           report_failure(Fatal, failed);
         }
@@ -122,10 +122,10 @@ void close_image(ImageFile& img) {
     return;
   }
   errno = 0;
-  const bool flushed = fflush(stream) == 0 && sync_to_disk(stream);
+  const bool synced = sync_to_disk(stream);
   const int error = errno;
   const bool closed = fclose(stream) == 0;
-  if (!flushed || !closed) report_io_failure(img.path, error != 0 ? error : errno, kNotOnDisk);
+  if (!synced || !closed) report_io_failure(img.path, error != 0 ? error : errno, kNotOnDisk);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 
@@ -678,6 +679,7 @@ TEST_P(Table, TranscriptBoxAndBytes) {
     after = with_tracks(expected_image, after_moves(k.shape, k.moves));
   }
   EXPECT_TRUE(read_file(image) == after) << "the image's bytes differ from the expected ones";
+  if (!HasFailure()) std::filesystem::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Table, testing::ValuesIn(cases()),
@@ -711,11 +713,17 @@ TEST(LongPath, ArgumentLongerThan259IsUsedWhole) {
   EXPECT_EQ(out, typical_out(V3, 1, relative));
   EXPECT_TRUE(read_file(dir + "/" + relative) ==
               with_tracks(built, after_moves(kTypical, {{2, 1, 152}})));
+  if (!HasFailure()) std::filesystem::remove_all(dir);
 }
 
 // An image of more than 2 GiB whose header offset reads negative as a signed 32-bit number.
 TEST(LargeImage, HeaderBeyondTwoGiB) {
   const std::string dir = make_case_dir("large");
+  // Never leave a 2.5 GiB file behind, even when an assertion ends the test early.
+  struct RemoveDir {
+    std::string dir;
+    ~RemoveDir() { std::filesystem::remove_all(dir); }
+  } remove_dir{dir};
   ImageShape shape = kTypical;
   shape.data_size = 0xA0000000;  // 2.5 GiB of (absent) sector data
   const BuiltImage tail = build_image_tail(shape);
@@ -741,7 +749,6 @@ TEST(LargeImage, HeaderBeyondTwoGiB) {
   EXPECT_EQ(ftello(f), static_cast<off_t>(tail.base + static_cast<int64_t>(tail.bytes.size())));
   fclose(f);
   EXPECT_TRUE(now == with_tracks(tail, after_moves(kTypical, {{2, 1, 152}})));
-  unlink(image.c_str());
 }
 
 }  // namespace
