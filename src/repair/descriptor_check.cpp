@@ -30,7 +30,6 @@ const char* check_descriptor(const ImageFile& img, uint32_t version, int64_t at,
   header_u8(img, at + desc::kMode + name_length, mode);
   if (mode > Mode2) return kBadMode;
 
-  out.name_length = name_length;
   out.track_length = length;
   out.mode = mode;
   out.next_at = at + size;

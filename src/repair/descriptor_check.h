@@ -6,7 +6,6 @@
 #include "image/image_file.h"
 
 struct TrackFields {
-  uint8_t name_length = 0;
   int32_t track_length = 0;
   uint8_t mode = 0;
   int64_t next_at = 0;  // where the descriptor behind this one begins
