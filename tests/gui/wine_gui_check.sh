@@ -154,9 +154,14 @@ mkdir "$work/chosen"
 "$fixture_tool" sample "$work/chosen/sample.cdi"
 start "$work/chosen"
 id=$(wait_window 'Select CDI image to open\.\.\.')
-click "$id" 51 40    # the one file in the list
-sleep 0.5
-click "$id" -50 -47  # Open
+# The list may still be filling on a slow machine: pick the file and press Open until the
+# dialog gives way to the box.
+for _ in 1 2 3 4 5; do
+  click "$id" 51 40    # the one file in the list
+  sleep 0.5
+  click "$id" -50 -47  # Open
+  timeout 5 xdotool search --sync --onlyvisible --name '^Success$' >/dev/null 2>&1 && break
+done
 id=$(wait_window Success)
 click_ok "$id"
 wait_exit "$work/chosen"
