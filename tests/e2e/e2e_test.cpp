@@ -211,6 +211,7 @@ struct Case {
   std::string input;                                  // standard input (the prompt's answers)
   std::string prompt;        // what the prompt wrote to standard error before the box
   bool native_only = false;  // needs the terminal prompt or a POSIX-only error
+  std::string image_name = "track.cdi";
 };
 
 void set_byte(std::vector<uint8_t>& bytes, int64_t at, uint8_t v) {
@@ -260,6 +261,13 @@ std::vector<Case> cases() {
   {
     Case k{"second_argument_ignored", kTypical, typical_moves, typical_out(), kFixed};
     k.args = {"track.cdi", "other.cdi"};
+    c.push_back(k);
+  }
+  {
+    Case k{"path_with_blanks_is_one_argument", kTypical, typical_moves,
+           typical_out(V3, 1, "my  track.cdi"), kFixed};
+    k.args = {"my  track.cdi"};
+    k.image_name = "my  track.cdi";
     c.push_back(k);
   }
   c.push_back({"three_sessions_only_first_walked", with_sessions(kTypical, 3), typical_moves,
@@ -657,7 +665,7 @@ TEST_P(Table, TranscriptBoxAndBytes) {
   const BuiltImage built = build_image(k.shape);
   std::vector<uint8_t> before = built.bytes;
   if (k.damage) k.damage(before);
-  const std::string image = dir + "/track.cdi";
+  const std::string image = dir + "/" + k.image_name;
   write_file(image, before);
 
   const RunResult run = run_program(command_line(k.args), k.input, dir);
