@@ -47,8 +47,9 @@ echo "== native build and every test, the Windows ones included"
 cmake --preset default -DMERROW_WINDOWS_EXE="$PWD/build/windows/merrow.exe" >/dev/null
 cmake --build --preset default -j "$jobs"
 # The tool checks are registered only where their tools are found: make sure none is missing.
+registered=$(ctest --preset default -N)
 for check in wine.real_windows strace.one_write_per_transfer wine.Cases; do
-  ctest --preset default -N | grep -q "$check" || { echo "test.sh: $check is not registered"; exit 1; }
+  grep -q "$check" <<<"$registered" || { echo "test.sh: $check is not registered"; exit 1; }
 done
 ctest --preset default -j "$jobs"
 
