@@ -26,6 +26,7 @@ EngineRun capture(const std::string& path, Body body) {
   run.out = testing::internal::GetCapturedStdout();
   run.boxes = test_platform().boxes;
   run.image = read_file(path);
+  run.path = path;
   return run;
 }
 

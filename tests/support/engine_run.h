@@ -13,6 +13,7 @@ struct EngineRun {
   std::vector<RecordedBox> boxes;  // every box shown
   bool ended = false;              // the run ended the process (a fatal report)
   std::vector<uint8_t> image;      // the image's bytes afterwards
+  std::string path;                // where the image was
 };
 
 // A fresh temporary file path; the file is removed when the test process ends.

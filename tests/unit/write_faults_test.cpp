@@ -19,6 +19,17 @@ constexpr char kWrittenAnyway[] =
     "Could not write the image\n\nThe last repair is in the image, although the system "
     "reported an error";
 
+// Runs the whole scan on bytes through a stream that fails as plan says.
+EngineRun run_with_faults(const std::vector<uint8_t>& bytes, FaultPlan& plan, bool buffered) {
+  const std::string path = temp_image_path("fault");
+  write_file(path, bytes);
+  FILE* stream = open_faulty(path, plan, buffered);
+  EXPECT_NE(stream, nullptr);
+  EngineRun run = run_engine_on_stream(stream, path);
+  unlink(path.c_str());
+  return run;
+}
+
 int successes(const std::string& out) {
   int n = 0;
   for (size_t at = out.find("Success!\n"); at != std::string::npos;
@@ -52,15 +63,10 @@ TEST_P(WriteFaults, ImageIsAsBeforeOrHoldsWhatWasReported) {
   bool reached_clean_run = false;
   for (int fail = 1; fail <= 4 && !reached_clean_run; ++fail) {
     SCOPED_TRACE("failing write call " + std::to_string(fail));
-    const std::string path = temp_image_path("fault");
-    write_file(path, built.bytes);
     FaultPlan plan;
     plan.fail_write = fail;
     plan.torn = k.torn;
-    FILE* stream = open_faulty(path, plan, k.buffered);
-    ASSERT_NE(stream, nullptr);
-    const EngineRun run = run_engine_on_stream(stream, path);
-    unlink(path.c_str());
+    const EngineRun run = run_with_faults(built.bytes, plan, k.buffered);
 
     const int reported = successes(run.out);
     ASSERT_EQ(run.boxes.size(), 1u);
@@ -98,19 +104,16 @@ INSTANTIATE_TEST_SUITE_P(
 // The first write of a run fails: the box says the image was left unchanged, and it was.
 TEST(WriteFaults, FirstWriteFailingLeavesTheImageUnchanged) {
   const BuiltImage built = build_image(audio_tracks({100, 1000}));
-  const std::string path = temp_image_path("first");
-  write_file(path, built.bytes);
   FaultPlan plan;
   plan.fail_write = 1;
-  const EngineRun run = run_engine_on_stream(open_faulty(path, plan, false), path);
-  unlink(path.c_str());
+  const EngineRun run = run_with_faults(built.bytes, plan, false);
   EXPECT_TRUE(run.ended);
   EXPECT_EQ(run.out.find("Success!"), std::string::npos);
   ASSERT_EQ(run.boxes.size(), 1u);
   EXPECT_EQ(run.boxes[0].text, kUnchanged);
   EXPECT_TRUE(run.image == built.bytes);
   // The attempt's line is cut off by the error, which starts on a line of its own.
-  EXPECT_NE(run.out.find("Trying to fix (stealing 202 sectors)...\n" + path +
+  EXPECT_NE(run.out.find("Trying to fix (stealing 202 sectors)...\n" + run.path +
                          ": No space left on device\n"),
             std::string::npos)
       << run.out;
@@ -120,14 +123,11 @@ TEST(WriteFaults, FirstWriteFailingLeavesTheImageUnchanged) {
 // back, and the box says the image may be damaged instead of claiming anything it cannot know.
 TEST(WriteFaults, TornWriteThatCannotBeUndoneIsNamedAsSuch) {
   const BuiltImage built = build_image(audio_tracks({100, 1000}));
-  const std::string path = temp_image_path("torn");
-  write_file(path, built.bytes);
   FaultPlan plan;
   plan.fail_write = 1;
   plan.torn = true;
   plan.keep_failing = true;
-  const EngineRun run = run_engine_on_stream(open_faulty(path, plan, false), path);
-  unlink(path.c_str());
+  const EngineRun run = run_with_faults(built.bytes, plan, false);
   EXPECT_TRUE(run.ended);
   ASSERT_EQ(run.boxes.size(), 1u);
   EXPECT_EQ(run.boxes[0].text,
@@ -140,16 +140,14 @@ TEST(ReadFaults, FailedReadEndsTheRunAndWritesNothing) {
   const BuiltImage built = build_image(audio_tracks({100, 1000}));
   for (int fail = 1; fail <= 2; ++fail) {  // the trailer, then the header
     SCOPED_TRACE("failing read call " + std::to_string(fail));
-    const std::string path = temp_image_path("read");
-    write_file(path, built.bytes);
     FaultPlan plan;
     plan.fail_read = fail;
-    const EngineRun run = run_engine_on_stream(open_faulty(path, plan, false), path);
-    unlink(path.c_str());
+    const EngineRun run = run_with_faults(built.bytes, plan, false);
     EXPECT_TRUE(run.ended);
     ASSERT_EQ(run.boxes.size(), 1u);
     EXPECT_EQ(run.boxes[0].text, "Could not read the image\n\nIt was left unchanged");
-    EXPECT_NE(run.out.find("\n" + path + ": Input/output error\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\n" + run.path + ": Input/output error\n"), std::string::npos)
+        << run.out;
     EXPECT_TRUE(run.image == built.bytes);
     EXPECT_TRUE(plan.sizes.empty());
   }
