@@ -23,8 +23,9 @@ enum TrackMode : uint8_t {
 constexpr int32_t MinTrackSectors = 302;
 
 constexpr int64_t kTrailerSize = 8;
-constexpr int64_t kTrailerVersionAt = 8;       // counted back from the end of the file
-constexpr int64_t kTrailerHeaderOffsetAt = 4;  // counted back from the end of the file
+// Fields of the trailer, from its first byte.
+constexpr int64_t kTrailerVersion = 0;
+constexpr int64_t kTrailerHeaderOffset = 4;
 
 // Header, relative to the header offset H.
 constexpr int64_t kSessionCountAt = 0;

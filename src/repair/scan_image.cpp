@@ -39,8 +39,8 @@ Header read_header(ImageFile& img) {
     read_failed(img);
   }
   Header h;
-  h.version = get_u32_le(trailer + kTrailerSize - kTrailerVersionAt);
-  h.offset = get_u32_le(trailer + kTrailerSize - kTrailerHeaderOffsetAt);
+  h.version = get_u32_le(trailer + kTrailerVersion);
+  h.offset = get_u32_le(trailer + kTrailerHeaderOffset);
   // The header's first 16 bytes, up to the first descriptor, must lie before the trailer.
   const int64_t trailer_at = img.size - kTrailerSize;
   if (h.offset == 0 || h.offset + kFirstDescriptorAt > trailer_at) {
