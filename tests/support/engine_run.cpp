@@ -13,8 +13,8 @@
 namespace {
 
 template <typename Body>
-EngineRun capture(const std::string& path, Body body) {
-  reset_test_platform();
+EngineRun capture(const std::string& path, const TestPlatform& platform, Body body) {
+  test_platform() = platform;
   EngineRun run;
   testing::internal::CaptureStdout();
   try {
@@ -41,16 +41,16 @@ std::string temp_image_path(const std::string& name) {
   return path;
 }
 
-EngineRun run_engine(const std::vector<uint8_t>& bytes) {
+EngineRun run_engine(const std::vector<uint8_t>& bytes, const TestPlatform& platform) {
   const std::string path = temp_image_path("run");
   write_file(path, bytes);
-  EngineRun run = capture(path, [&] { scan_image(path); });
+  EngineRun run = capture(path, platform, [&] { scan_image(path); });
   unlink(path.c_str());
   return run;
 }
 
 EngineRun run_engine_on_stream(FILE* stream, const std::string& path) {
-  return capture(path, [&] {
+  return capture(path, TestPlatform{}, [&] {
     ImageFile img;
     img.path = path;
     img.stream = stream;

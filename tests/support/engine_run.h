@@ -19,8 +19,9 @@ struct EngineRun {
 // A fresh temporary file path; the file is removed when the test process ends.
 std::string temp_image_path(const std::string& name);
 
-// Writes bytes to a temporary image and runs scan_image on it.
-EngineRun run_engine(const std::vector<uint8_t>& bytes);
+// Writes bytes to a temporary image and runs scan_image on it, with the platform services
+// set up as given.
+EngineRun run_engine(const std::vector<uint8_t>& bytes, const TestPlatform& platform = {});
 
 // Runs scan_open_image on an image whose stream the caller opened (for instance one that
 // fails its writes); path names the file whose bytes are read back afterwards.

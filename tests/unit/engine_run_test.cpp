@@ -7,7 +7,6 @@
 #include "fixture.h"
 #include "repair/descriptor_check.h"
 #include "repair/repair_short_track.h"
-#include "repair/scan_image.h"
 
 namespace {
 
@@ -80,28 +79,17 @@ TEST(Verdict, UnchangedImageIsNotSynced) {
 }
 
 TEST(Verdict, FailedSyncIsAnErrorNotASuccess) {
-  const BuiltImage built = build_image(two_tracks(100, 1000));
-  const std::string path = temp_image_path("sync");
-  write_file(path, built.bytes);
-  reset_test_platform();
-  testing::internal::CaptureStdout();
-  bool ended = false;
-  test_platform().sync_fails = true;
-  try {
-    scan_image(path);
-  } catch (const ProcessEnded&) {
-    ended = true;
-  }
-  const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_TRUE(ended);
-  ASSERT_EQ(test_platform().boxes.size(), 1u);
-  EXPECT_EQ(test_platform().boxes[0].title, "");
-  EXPECT_EQ(test_platform().boxes[0].icon, BoxIcon::Error);
-  EXPECT_EQ(test_platform().boxes[0].text,
+  TestPlatform platform;
+  platform.sync_fails = true;
+  const EngineRun run = run_engine(build_image(two_tracks(100, 1000)).bytes, platform);
+  EXPECT_TRUE(run.ended);
+  ASSERT_EQ(run.boxes.size(), 1u);
+  EXPECT_EQ(run.boxes[0].title, "");
+  EXPECT_EQ(run.boxes[0].icon, BoxIcon::Error);
+  EXPECT_EQ(run.boxes[0].text,
             "Could not write the image\n\nThe repairs reported as Success may not have reached "
             "the disk");
-  EXPECT_NE(out.find("\n" + path + ": Input/output error\n"), std::string::npos) << out;
-  unlink(path.c_str());
+  EXPECT_NE(run.out.find("\n" + run.path + ": Input/output error\n"), std::string::npos) << run.out;
 }
 
 }  // namespace
