@@ -73,10 +73,22 @@ bool header_u16(const ImageFile& img, int64_t pos, uint16_t& out) {
   return true;
 }
 
-bool header_i32(const ImageFile& img, int64_t pos, int32_t& out) {
+bool header_u32(const ImageFile& img, int64_t pos, uint32_t& out) {
   if (!header_holds(img, pos, 4)) return false;
-  out = static_cast<int32_t>(get_u32_le(&img.header[static_cast<size_t>(pos - img.header_at)]));
+  out = get_u32_le(&img.header[static_cast<size_t>(pos - img.header_at)]);
   return true;
+}
+
+bool header_i32(const ImageFile& img, int64_t pos, int32_t& out) {
+  uint32_t u = 0;
+  if (!header_u32(img, pos, u)) return false;
+  out = static_cast<int32_t>(u);
+  return true;
+}
+
+bool header_matches(const ImageFile& img, int64_t pos, const uint8_t* bytes, size_t n) {
+  return header_holds(img, pos, static_cast<int64_t>(n)) &&
+         std::memcmp(&img.header[static_cast<size_t>(pos - img.header_at)], bytes, n) == 0;
 }
 
 WriteResult write_header_span(ImageFile& img, int64_t pos, const std::vector<uint8_t>& bytes) {

@@ -46,8 +46,11 @@ bool load_header(ImageFile& img, int64_t pos, int64_t len);
 // when the field does not lie wholly inside the copy.
 bool header_u8(const ImageFile& img, int64_t pos, uint8_t& out);
 bool header_u16(const ImageFile& img, int64_t pos, uint16_t& out);
+bool header_u32(const ImageFile& img, int64_t pos, uint32_t& out);
 bool header_i32(const ImageFile& img, int64_t pos, int32_t& out);
 bool header_holds(const ImageFile& img, int64_t pos, int64_t len);
+// Whether the copy holds exactly these n bytes at pos.
+bool header_matches(const ImageFile& img, int64_t pos, const uint8_t* bytes, size_t n);
 
 // What a failed write left in the file, found by reading the span back.
 enum class WriteOutcome {

@@ -2,23 +2,20 @@
 
 #include "image/layout.h"
 
-bool field_position(const ImageFile& img, int64_t descriptor_at, int64_t offset, int64_t& out) {
-  uint8_t name_length = 0;
-  if (!header_u8(img, descriptor_at + desc::kNameLength, name_length)) return false;
-  out = descriptor_at + offset + name_length;
-  return true;
-}
-
-int32_t read_track_length(const ImageFile& img, int64_t descriptor_at) {
-  int64_t at = 0;
+int32_t read_track_length(const ImageFile& img, const DescriptorLayout& d) {
   int32_t length = MinTrackSectors;
-  if (field_position(img, descriptor_at, desc::kTrackLength, at)) header_i32(img, at, length);
+  header_i32(img, d.track_length_at, length);
   return length;
 }
 
-int read_track_mode(const ImageFile& img, int64_t descriptor_at) {
-  int64_t at = 0;
+int read_track_mode(const ImageFile& img, const DescriptorLayout& d) {
   uint8_t mode = 255;
-  if (field_position(img, descriptor_at, desc::kMode, at)) header_u8(img, at, mode);
+  header_u8(img, d.mode_at, mode);
   return mode;
+}
+
+int64_t read_sector_size(const ImageFile& img, const DescriptorLayout& d) {
+  uint32_t read_mode = 0;
+  if (!header_u32(img, d.read_mode_at, read_mode)) return 0;
+  return sector_size(read_mode);
 }

@@ -10,17 +10,17 @@
 
 namespace {
 
-bool take_from_next(ImageFile& img, int64_t next_at, int64_t current_at, int64_t steal_count,
-                    RepairState& state) {
+bool take_from_next(ImageFile& img, const DescriptorLayout& next, const DescriptorLayout& current,
+                    int64_t steal_count, RepairState& state) {
   // The donor's first sectors pass to the short track: the donor's start moves later.
-  state.last_result = try_transfer(img, next_at, current_at, steal_count, steal_count, 0);
+  state.last_result = try_transfer(img, next, current, steal_count, steal_count, 0);
   return state.last_result;
 }
 
-bool take_from_previous(ImageFile& img, int64_t previous_at, int64_t current_at,
-                        int64_t steal_count, RepairState& state) {
+bool take_from_previous(ImageFile& img, const DescriptorLayout& previous,
+                        const DescriptorLayout& current, int64_t steal_count, RepairState& state) {
   // The donor's last sectors pass to the short track: the short track's start moves earlier.
-  state.last_result = try_transfer(img, previous_at, current_at, steal_count, 0, steal_count);
+  state.last_result = try_transfer(img, previous, current, steal_count, 0, steal_count);
   return state.last_result;
 }
 
@@ -36,9 +36,9 @@ void retry_next_pass(RepairState& state, int64_t shortfall) {
 
 }  // namespace
 
-void repair_short_track(ImageFile& img, int32_t track_length, int64_t current_at,
-                        int64_t previous_at, int64_t next_at, int remaining, int track_count,
-                        RepairState& state) {
+void repair_short_track(ImageFile& img, int32_t track_length, const DescriptorLayout& current,
+                        const DescriptorLayout& previous, const DescriptorLayout& next,
+                        int remaining, int track_count, RepairState& state) {
   if (track_count == 1) report_failure(Fatal, "Sorry... Single audio track images cannot be fixed");
 
   // 64-bit arithmetic: neither a length far below zero nor many failed attempts can wrap.
@@ -47,7 +47,7 @@ void repair_short_track(ImageFile& img, int32_t track_length, int64_t current_at
   printf("Trying to fix (stealing %" PRId64 " sectors)...", steal_count);
 
   if (remaining == 1) {
-    if (take_from_previous(img, previous_at, current_at, steal_count, state)) {
+    if (take_from_previous(img, previous, current, steal_count, state)) {
       succeeded(state);
       return;
     }
@@ -55,7 +55,7 @@ void repair_short_track(ImageFile& img, int32_t track_length, int64_t current_at
     report_failure(Fatal, "Image could not be fixed");
   }
 
-  if (take_from_next(img, next_at, current_at, steal_count, state)) {
+  if (take_from_next(img, next, current, steal_count, state)) {
     succeeded(state);
     return;
   }
@@ -67,12 +67,12 @@ void repair_short_track(ImageFile& img, int32_t track_length, int64_t current_at
   if (remaining == 2) {
     // The next track is the last one, and it can only borrow from this track: ask the previous
     // track for its shortfall too, so that this track can pass it on.
-    const int32_t next_length = read_track_length(img, next_at);
+    const int32_t next_length = read_track_length(img, next);
     if (next_length < MinTrackSectors)
       steal_count += MinTrackSectors - static_cast<int64_t>(next_length);
   }
   printf("Failed\nTrying from previous track (%" PRId64 " sectors)...", steal_count);
-  if (take_from_previous(img, previous_at, current_at, steal_count, state)) {
+  if (take_from_previous(img, previous, current, steal_count, state)) {
     succeeded(state);
   } else {
     retry_next_pass(state, shortfall);

@@ -4,10 +4,12 @@
 
 #include <cstdint>
 
+#include "image/descriptor_layout.h"
 #include "image/image_file.h"
 #include "repair/repair_state.h"
 
-// The next descriptor must have passed the walk's checks whenever remaining is above 1.
-void repair_short_track(ImageFile& img, int32_t track_length, int64_t current_at,
-                        int64_t previous_at, int64_t next_at, int remaining, int track_count,
-                        RepairState& state);
+// The next descriptor must have passed the walk's checks whenever remaining is above 1, and
+// the previous one whenever remaining is below track_count; the others are not used.
+void repair_short_track(ImageFile& img, int32_t track_length, const DescriptorLayout& current,
+                        const DescriptorLayout& previous, const DescriptorLayout& next,
+                        int remaining, int track_count, RepairState& state);

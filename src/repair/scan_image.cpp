@@ -4,9 +4,11 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <vector>
 
 #include "front/platform.h"
 #include "front/report.h"
+#include "image/descriptor_layout.h"
 #include "image/layout.h"
 #include "image/track_reads.h"
 #include "repair/descriptor_check.h"
@@ -67,48 +69,64 @@ Header read_header(ImageFile& img) {
   return h;
 }
 
-const char* type_name(uint8_t mode) {
+const char* type_name(int mode) {
   return mode == Audio ? "Audio" : mode == Mode1 ? "Mode1" : "Mode2";
 }
 
-void print_listing(int track_number, const TrackFields& t) {
-  printf("Track: %2d  Type: %s  Size: %-6ld  \n", track_number, type_name(t.mode),
-         static_cast<long>(t.track_length));
+void print_listing(int track_number, int mode, int32_t length) {
+  printf("Track: %2d  Type: %s  Size: %-6ld  \n", track_number, type_name(mode),
+         static_cast<long>(length));
+}
+
+// The descriptors of session 1, each parsed and checked once, when the walk first needs it.
+// Later passes read their fields through the same layouts: a transfer rewrites only lengths,
+// starts and totals, so no descriptor moves and none that passed its checks can fail them.
+struct Session {
+  uint32_t version = 0;
+  int64_t first_flag_at = 0;
+  std::vector<DescriptorLayout> layouts;
+};
+
+const DescriptorLayout& descriptor(ImageFile& img, Session& s, size_t index) {
+  while (s.layouts.size() <= index) {
+    const int64_t flag_at = s.layouts.empty() ? s.first_flag_at : s.layouts.back().end_at;
+    DescriptorLayout d;
+    if (const char* failed = check_descriptor(img, s.version, flag_at, d)) {
+      report_failure(Fatal, failed);
+    }
+    s.layouts.push_back(d);
+  }
+  return s.layouts[index];
 }
 
 // One walk of session 1. Returns whether an audio track is still short after its turn.
-bool walk_session(ImageFile& img, const Header& h, int pass, int track_count, RepairState& state) {
+bool walk_session(ImageFile& img, Session& s, int pass, int track_count, RepairState& state) {
+  static const DescriptorLayout kNone;
   bool short_left = false;
-  int64_t at = h.session_start + (kFirstDescriptorAt - kSessionStartAt);
-  int64_t previous_at = 0;
-  int track_number = 0;
-  for (int remaining = track_count; remaining >= 1; --remaining) {
-    TrackFields t;
-    if (const char* failed = check_descriptor(img, h.version, at, t)) report_failure(Fatal, failed);
-    ++track_number;
-    if (pass == 0) print_listing(track_number, t);
+  for (int index = 0; index < track_count; ++index) {
+    const int remaining = track_count - index;
+    const int track_number = index + 1;
+    const DescriptorLayout current = descriptor(img, s, static_cast<size_t>(index));
+    const int32_t length = read_track_length(img, current);
+    const int mode = read_track_mode(img, current);
+    if (pass == 0) print_listing(track_number, mode, length);
 
-    if (t.track_length < MinTrackSectors && t.mode == Audio) {
+    if (length < MinTrackSectors && mode == Audio) {
       state.fix_needed = true;
-      if (pass > 0) print_listing(track_number, t);
+      if (pass > 0) print_listing(track_number, mode, length);
       // The repair may read and rewrite the next descriptor before the walk reaches it, so it
       // must first pass the same checks; a block with fewer descriptors than its count says
       // ends here, before anything is written where the missing one should be.
-      if (remaining > 1) {
-        TrackFields next;
-        if (const char* failed = check_descriptor(img, h.version, t.next_at, next)) {
-          report_failure(Fatal, failed);
-        }
-      }
-      repair_short_track(img, t.track_length, at, previous_at, t.next_at, remaining, track_count,
-                         state);
-      if (read_track_length(img, at) < MinTrackSectors) short_left = true;
-    } else if (t.track_length < MinTrackSectors) {
+      const DescriptorLayout& next =
+          remaining > 1 ? descriptor(img, s, static_cast<size_t>(index) + 1) : kNone;
+      const DescriptorLayout& previous =
+          index > 0 ? s.layouts[static_cast<size_t>(index) - 1] : kNone;
+      repair_short_track(img, length, current, previous, next, remaining, track_count, state);
+      if (read_track_length(img, current) < MinTrackSectors) short_left = true;
+    } else if (length < MinTrackSectors) {
       printf("\nTrack %d is too short, but can't be fixed (data tracks are not supported)\n",
              track_number);
     }
-    previous_at = at;
-    at = t.next_at;
   }
   return short_left;
 }
@@ -132,16 +150,22 @@ void close_image(ImageFile& img) {
 
 int scan_open_image(ImageFile& img) {
   const Header h = read_header(img);
+  // Nothing a transfer writes lies in the header's first bytes, so the count read once holds
+  // for every pass.
+  uint8_t track_count = 0;
+  header_u8(img, h.session_start, track_count);
+  printf("\nSession %d has %d track(s)\n", 1, track_count);
+  if (track_count > kMaxTracks) report_failure(Fatal, "Too many tracks!");
+  if (track_count == 0) report_failure(Fatal, "Too few tracks!");
+
+  Session session;
+  session.version = h.version;
+  session.first_flag_at = h.offset + kFirstFlagAt;
+  session.layouts.reserve(track_count);
   RepairState state;
   bool short_left = false;
-  for (int pass = 0;; ++pass) {
-    uint8_t track_count = 0;
-    header_u8(img, h.session_start, track_count);
-    if (pass == 0) printf("\nSession %d has %d track(s)\n", 1, track_count);
-    if (track_count > kMaxTracks) report_failure(Fatal, "Too many tracks!");
-    if (track_count == 0) report_failure(Fatal, "Too few tracks!");
-    short_left = walk_session(img, h, pass, track_count, state);
-    if (pass + 1 >= track_count) break;
+  for (int pass = 0; pass < track_count; ++pass) {
+    short_left = walk_session(img, session, pass, track_count, state);
   }
 
   close_image(img);

@@ -30,22 +30,17 @@ int32_t add_wrapping(int32_t value, int64_t delta) {
   return static_cast<int32_t>(static_cast<uint32_t>(value) + static_cast<uint32_t>(delta));
 }
 
-void plan_descriptor(const ImageFile& img, int64_t at, int64_t length_delta, int64_t start_delta,
-                     std::vector<FieldChange>& changes) {
-  int64_t length_at = 0, start_at = 0, total_at = 0, copy_at = 0;
-  field_position(img, at, desc::kTrackLength, length_at);
-  field_position(img, at, desc::kTrackStart, start_at);
-  field_position(img, at, desc::kTotalLength, total_at);
-  field_position(img, at, desc::kTotalLengthCopy, copy_at);
+void plan_descriptor(const ImageFile& img, const DescriptorLayout& d, int64_t length_delta,
+                     int64_t start_delta, std::vector<FieldChange>& changes) {
   int32_t length = 0, start = 0, total = 0;
-  header_i32(img, length_at, length);
-  header_i32(img, start_at, start);
-  header_i32(img, total_at, total);
+  header_i32(img, d.track_length_at, length);
+  header_i32(img, d.track_start_at, start);
+  header_i32(img, d.total_length_at, total);
   const int32_t new_total = add_wrapping(total, length_delta);
-  changes.push_back({length_at, add_wrapping(length, length_delta)});
-  changes.push_back({start_at, add_wrapping(start, start_delta)});
-  changes.push_back({total_at, new_total});
-  changes.push_back({copy_at, new_total});
+  changes.push_back({d.track_length_at, add_wrapping(length, length_delta)});
+  changes.push_back({d.track_start_at, add_wrapping(start, start_delta)});
+  changes.push_back({d.total_length_at, new_total});
+  changes.push_back({d.total_length_copy_at, new_total});
 }
 
 const char* failure_text(WriteOutcome outcome, bool changed_before) {
@@ -61,21 +56,25 @@ const char* failure_text(WriteOutcome outcome, bool changed_before) {
 
 }  // namespace
 
-bool try_transfer(ImageFile& img, int64_t donor_at, int64_t recipient_at, int64_t steal_count,
-                  int64_t donor_start_shift, int64_t recipient_start_shift) {
+bool try_transfer(ImageFile& img, const DescriptorLayout& donor, const DescriptorLayout& recipient,
+                  int64_t steal_count, int64_t donor_start_shift, int64_t recipient_start_shift) {
   if (steal_count <= 0) return false;
-  if (read_track_mode(img, donor_at) != Audio) return false;
-  if (read_track_length(img, donor_at) - steal_count < MinTrackSectors) return false;
-  transfer_sectors(img, donor_at, recipient_at, steal_count, donor_start_shift,
-                   recipient_start_shift);
+  if (read_track_mode(img, donor) != Audio) return false;
+  // Sectors of another size would move every later track's data away from where readers and
+  // burners look for it: the data in front of it would no longer add up to its start.
+  const int64_t size = read_sector_size(img, donor);
+  if (size == 0 || size != read_sector_size(img, recipient)) return false;
+  if (read_track_length(img, donor) - steal_count < MinTrackSectors) return false;
+  transfer_sectors(img, donor, recipient, steal_count, donor_start_shift, recipient_start_shift);
   return true;
 }
 
-void transfer_sectors(ImageFile& img, int64_t donor_at, int64_t recipient_at, int64_t steal_count,
+void transfer_sectors(ImageFile& img, const DescriptorLayout& donor,
+                      const DescriptorLayout& recipient, int64_t steal_count,
                       int64_t donor_start_shift, int64_t recipient_start_shift) {
   std::vector<FieldChange> changes;
-  plan_descriptor(img, donor_at, -steal_count, donor_start_shift, changes);
-  plan_descriptor(img, recipient_at, steal_count, -recipient_start_shift, changes);
+  plan_descriptor(img, donor, -steal_count, donor_start_shift, changes);
+  plan_descriptor(img, recipient, steal_count, -recipient_start_shift, changes);
 
   // One write covers every changed field of both neighbours, with the bytes between them as
   // the file holds them: an interrupted run leaves the whole transfer or none of it.

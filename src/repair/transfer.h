@@ -4,16 +4,19 @@
 
 #include <cstdint>
 
+#include "image/descriptor_layout.h"
 #include "image/image_file.h"
 
 // Moves steal_count sectors from the donor to the recipient when the donor is an audio track
-// that keeps at least MinTrackSectors. True once both descriptors are rewritten in the file;
-// false, with nothing written, when the donor is refused or steal_count is not positive.
-bool try_transfer(ImageFile& img, int64_t donor_at, int64_t recipient_at, int64_t steal_count,
-                  int64_t donor_start_shift, int64_t recipient_start_shift);
+// that keeps at least MinTrackSectors and stores its sectors in the same size as the
+// recipient. True once both descriptors are rewritten in the file; false, with nothing
+// written, when the donor is refused or steal_count is not positive.
+bool try_transfer(ImageFile& img, const DescriptorLayout& donor, const DescriptorLayout& recipient,
+                  int64_t steal_count, int64_t donor_start_shift, int64_t recipient_start_shift);
 
 // Rewrites track_length, track_start, total_length and total_length_copy of both descriptors
 // in a single write. A write that fails ends the run with an error box that says what became
 // of the image.
-void transfer_sectors(ImageFile& img, int64_t donor_at, int64_t recipient_at, int64_t steal_count,
+void transfer_sectors(ImageFile& img, const DescriptorLayout& donor,
+                      const DescriptorLayout& recipient, int64_t steal_count,
                       int64_t donor_start_shift, int64_t recipient_start_shift);

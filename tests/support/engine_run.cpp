@@ -66,3 +66,11 @@ void open_loaded(ImageFile& img, const std::string& path, int64_t header_at) {
   ASSERT_TRUE(
       load_header(img, header_at, std::min(img.size - kTrailerSize - header_at, kMaxHeaderSpan)));
 }
+
+DescriptorLayout parsed_layout(const ImageFile& img, const BuiltImage& built, size_t i,
+                               uint32_t version) {
+  DescriptorLayout d;
+  EXPECT_EQ(parse_descriptor(img, version, built.track(i).flag, d), LayoutFault::None)
+      << "track " << i + 1;
+  return d;
+}

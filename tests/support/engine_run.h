@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "fixture.h"
+#include "image/descriptor_layout.h"
 #include "image/image_file.h"
 #include "test_platform.h"
 
@@ -29,3 +31,8 @@ EngineRun run_engine_on_stream(FILE* stream, const std::string& path);
 
 // An image file opened with its header copy loaded, as a run has it after the header checks.
 void open_loaded(ImageFile& img, const std::string& path, int64_t header_at);
+
+// The layout the program parses for track i (from 0) of session 1 of a built image; the test
+// fails when it does not parse.
+DescriptorLayout parsed_layout(const ImageFile& img, const BuiltImage& built, size_t i,
+                               uint32_t version = V3);

@@ -1,6 +1,13 @@
-// Builds CDI images for the tests, the fuzzing corpus, the sample and the benchmark: chosen
-// descriptor fields, and seeded noise in every name and reserved run, so that a test can show
-// that those bytes are never read as meaning and never changed.
+// Builds CDI images for the tests, the fuzzing corpus, the sample and the benchmark.
+//
+// Two builders share one description of the image:
+// - build_image writes the values that place and identify things (the flags, the marks, the
+//   block flags, the CD-Text count, the read mode) and the fields it is given, and seeded
+//   noise in every name and every run of writer data, so that a test can show that those bytes
+//   are never read as meaning and never changed.
+// - build_real_image writes an image the way a real writer does: zeros and the writer's own
+//   values in those runs, every session's descriptors, the chain of starts, and a header
+//   offset that is the size of the sector data, which a sparse file leaves as a hole.
 #pragma once
 
 #include <cstdint>
@@ -12,30 +19,46 @@
 struct TrackShape {
   int32_t length = 1000;
   uint8_t mode = Audio;
-  int32_t start = -1;  // -1: right behind the track before
-  int32_t total = -1;  // -1: length + 150 (the pregap)
+  int32_t start = -1;  // -1: where the track before ends
+  int32_t total = -1;  // -1: pregap + length
+  int32_t pregap = 150;
   int name_length = 8;
+  int read_mode = -1;  // -1: 2 (2352 bytes) for audio, 0 (2048) for Mode1, 1 (2336) for Mode2
   uint16_t marker = desc::kMarkerValue;
   uint16_t elements = desc::kElementsHandled;
+  bool second_mark = true;  // false: the second start mark's last byte is wrong
+  // What newer writers add, and CD-Text.
+  bool flag_block = false;           // a non-zero flag and its 8-byte block
+  bool capacity_block = false;       // 0x80000000 and its 8-byte block
+  std::vector<std::string> cd_text;  // one CD-Text block per title
+  bool extra_block = false;          // 0xFFFFFFFF and its 78-byte block (V3)
 };
 
 struct ImageShape {
   uint32_t version = V3;
-  uint8_t session_count = 1;
-  int track_count = -1;  // -1: the number of tracks given
+  int session_count = -1;  // -1: 1 + later_sessions
+  int track_count = -1;    // of session 1; -1: the number of tracks given
   std::vector<TrackShape> tracks;
-  int64_t data_size = 64;      // bytes in front of the header, standing in for sector data
-  int64_t after_tracks = 40;   // noise behind the last descriptor (the later sessions)
+  std::vector<std::vector<TrackShape>> later_sessions;
+  int64_t data_size = -1;      // -1: 64 bytes of noise; for a real image, its sectors' size
+  int64_t after_tracks = 40;   // bytes behind the last session
   int64_t header_offset = -1;  // -1: where the header really is
   uint32_t seed = 1;
+};
+
+// Where the builder put the fields of one descriptor: file positions.
+struct TrackPositions {
+  int64_t flag, marker, second_mark, name_length, capacity_flag, elements, pregap, length,
+      cd_text_count, cd_text, mode, start, total, read_mode, copy, extra_flag, end;
 };
 
 struct BuiltImage {
   std::vector<uint8_t> bytes;  // from `base` on; a whole image when base is 0
   int64_t base = 0;            // file position of bytes[0]
   int64_t header_at = 0;
-  std::vector<int64_t> descriptor_at;  // file positions
-  std::vector<int> name_length;
+  std::vector<int64_t> descriptor_at;  // file positions of session 1's descriptors
+  std::vector<TrackPositions> tracks;  // session 1's descriptors
+  const TrackPositions& track(size_t i) const { return tracks.at(i); }
 };
 
 // The whole image, data area included.
@@ -43,11 +66,13 @@ BuiltImage build_image(const ImageShape& shape);
 // Only the bytes from the header on; the data area in front is left for the writer to fill
 // (or to leave as a hole in a sparse file).
 BuiltImage build_image_tail(const ImageShape& shape);
+// A real writer's image, from the header on: its base is the size of its sector data.
+BuiltImage build_real_image(const ImageShape& shape);
 
-// Fields of track i (counted from 0) of a built image.
-int64_t field_at(const BuiltImage& img, size_t track, int64_t offset);
 int32_t get_i32(const std::vector<uint8_t>& bytes, int64_t at);
 void set_i32(std::vector<uint8_t>& bytes, int64_t at, int32_t value);
+// The same at a file position of a built image.
+int32_t image_i32(const BuiltImage& img, const std::vector<uint8_t>& bytes, int64_t at);
 
 // What a transfer leaves in a descriptor: new length, start and total (and the copy).
 struct TrackAfter {
@@ -60,8 +85,10 @@ std::vector<uint8_t> with_tracks(const BuiltImage& img, const std::vector<TrackA
 
 void write_file(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> read_file(const std::string& path);
-// Writes the tail at its base in a sparse file of base + tail bytes.
-void write_sparse(const std::string& path, const BuiltImage& tail);
+// Writes the bytes at their base in a sparse file of base + bytes.
+void write_sparse(const std::string& path, const BuiltImage& img);
+// The file's bytes from base on.
+std::vector<uint8_t> read_file_from(const std::string& path, int64_t base);
 
 // An image of audio tracks with these lengths.
 ImageShape audio_tracks(const std::vector<int32_t>& lengths, uint32_t version = V3);

@@ -26,15 +26,16 @@ TEST(Policy, CarryBeyond16BitsIsAskedWhole) {
   {
     ImageFile img;
     open_loaded(img, path, built.header_at);
-    repair_short_track(img, 0, built.descriptor_at[0], 0, built.descriptor_at[1], 2, 2, state);
+    repair_short_track(img, 0, parsed_layout(img, built, 0), DescriptorLayout{},
+                       parsed_layout(img, built, 1), 2, 2, state);
   }
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "Trying to fix (stealing 33002 sectors)...Success!\n");
   EXPECT_TRUE(state.last_result);
   EXPECT_EQ(state.carry, 0);
   const std::vector<uint8_t> after = read_file(path);
-  EXPECT_EQ(get_i32(after, field_at(built, 0, desc::kTrackLength)), 33002);
-  EXPECT_EQ(get_i32(after, field_at(built, 1, desc::kTrackLength)), 40000 - 33002);
+  EXPECT_EQ(get_i32(after, built.track(0).length), 33002);
+  EXPECT_EQ(get_i32(after, built.track(1).length), 40000 - 33002);
   unlink(path.c_str());
 }
 
@@ -49,8 +50,8 @@ TEST(Policy, FailureCarriesTheShortfallOnly) {
   {
     ImageFile img;
     open_loaded(img, path, built.header_at);
-    repair_short_track(img, 250, built.descriptor_at[1], built.descriptor_at[0],
-                       built.descriptor_at[2], 2, 3, state);
+    repair_short_track(img, 250, parsed_layout(img, built, 1), parsed_layout(img, built, 0),
+                       parsed_layout(img, built, 2), 2, 3, state);
   }
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "Trying to fix (stealing 1052 sectors)...Failed\nTrying from previous track (1154 "

@@ -1,5 +1,6 @@
-// The descriptor layout: where the checks and the two reads find their fields, whatever the
-// version and the name length, and that the noise around the fields never leaks into them.
+// The descriptor layout: where the checks and the reads find their fields, whatever the
+// version, the name length and the blocks of newer writers, and that the noise around the
+// fields never leaks into them.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,90 +11,234 @@
 
 namespace {
 
+struct Variant {
+  const char* name;
+  void (*apply)(TrackShape&);
+};
+
+const Variant kVariants[] = {
+    {"plain", [](TrackShape&) {}},
+    {"flag_block", [](TrackShape& t) { t.flag_block = true; }},
+    {"capacity_block", [](TrackShape& t) { t.capacity_block = true; }},
+    {"cd_text", [](TrackShape& t) { t.cd_text = {"Ocean"}; }},
+    {"cd_text_8_blocks",
+     [](TrackShape& t) { t.cd_text = std::vector<std::string>(8, std::string(255, 'x')); }},
+    {"extra_block", [](TrackShape& t) { t.extra_block = true; }},
+    {"all",
+     [](TrackShape& t) {
+       t.flag_block = t.capacity_block = t.extra_block = true;
+       t.cd_text = {"Titre", "Title"};
+     }},
+};
+
 struct LayoutCase {
   uint32_t version;
   int name_length;
-  int64_t size;  // expected descriptor size
+  Variant variant;
 };
 
 void PrintTo(const LayoutCase& k, std::ostream* os) {
-  *os << (k.version == V2 ? "V2" : "V3") << " name " << k.name_length;
+  *os << (k.version == V2 ? "V2" : "V3") << " name " << k.name_length << " " << k.variant.name;
 }
 
 class Layout : public testing::TestWithParam<LayoutCase> {};
 
-TEST_P(Layout, ChecksAndReadsFindEveryField) {
+// The parse puts every field where the fixture wrote it, and the reads return the values
+// written there, for the variant on the first track and on the middle one.
+TEST_P(Layout, ParseFindsEveryFieldWhereTheWriterPutIt) {
   const LayoutCase& k = GetParam();
-  ImageShape shape;
-  shape.version = k.version;
   for (uint32_t seed : {1u, 2u}) {  // other noise, same meaning
+    ImageShape shape;
+    shape.version = k.version;
     shape.seed = seed;
-    shape.tracks.clear();
     TrackShape first;
     first.length = 302;
     first.mode = Mode2;
     first.name_length = k.name_length;
     TrackShape second;
     second.length = -17;
+    second.read_mode = 4;
     second.name_length = 255 - k.name_length;
-    shape.tracks = {first, second};
+    TrackShape third;
+    k.variant.apply(first);
+    k.variant.apply(second);
+    shape.tracks = {first, second, third};
     const BuiltImage built = build_image(shape);
     const std::string path = temp_image_path("layout");
     write_file(path, built.bytes);
 
     ImageFile img;
     open_loaded(img, path, built.header_at);
-    TrackFields t;
-    ASSERT_EQ(check_descriptor(img, k.version, built.descriptor_at[0], t), nullptr);
-    EXPECT_EQ(t.next_at, built.descriptor_at[0] + k.size);
-    EXPECT_EQ(t.next_at, built.descriptor_at[1]);
-    EXPECT_EQ(t.track_length, 302);
-    EXPECT_EQ(t.mode, Mode2);
-    EXPECT_EQ(read_track_length(img, built.descriptor_at[0]), 302);
-    EXPECT_EQ(read_track_mode(img, built.descriptor_at[0]), Mode2);
-    EXPECT_EQ(read_track_length(img, built.descriptor_at[1]), -17);
-    EXPECT_EQ(read_track_mode(img, built.descriptor_at[1]), Audio);
+    int64_t flag_at = built.track(0).flag;
+    for (size_t i = 0; i < 3; ++i) {
+      SCOPED_TRACE("track " + std::to_string(i + 1) + ", seed " + std::to_string(seed));
+      DescriptorLayout d;
+      ASSERT_EQ(check_descriptor(img, k.version, flag_at, d), nullptr);
+      const TrackPositions& at = built.track(i);
+      EXPECT_EQ(d.at, at.marker);
+      EXPECT_EQ(d.track_length_at, at.length);
+      EXPECT_EQ(d.mode_at, at.mode);
+      EXPECT_EQ(d.track_start_at, at.start);
+      EXPECT_EQ(d.total_length_at, at.total);
+      EXPECT_EQ(d.read_mode_at, at.read_mode);
+      EXPECT_EQ(d.total_length_copy_at, at.copy);
+      EXPECT_EQ(d.end_at, at.end);
+      EXPECT_EQ(read_track_length(img, d), shape.tracks[i].length);
+      EXPECT_EQ(read_track_mode(img, d), shape.tracks[i].mode);
+      flag_at = d.end_at;
+    }
+    EXPECT_EQ(read_sector_size(img, parsed_layout(img, built, 0, k.version)), 2336);
+    EXPECT_EQ(read_sector_size(img, parsed_layout(img, built, 1, k.version)), 2448);
+    EXPECT_EQ(read_sector_size(img, parsed_layout(img, built, 2, k.version)), 2352);
     unlink(path.c_str());
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, Layout,
-                         testing::Values(LayoutCase{V2, 0, 141}, LayoutCase{V3, 0, 150},
-                                         LayoutCase{V2, 200, 341}, LayoutCase{V3, 200, 350},
-                                         LayoutCase{V2, 255, 396}, LayoutCase{V3, 255, 405}));
+std::vector<LayoutCase> layout_cases() {
+  std::vector<LayoutCase> cases;
+  for (uint32_t version : {V2, V3}) {
+    for (int name_length : {0, 200, 255}) {
+      for (const Variant& v : kVariants) cases.push_back({version, name_length, v});
+    }
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, Layout, testing::ValuesIn(layout_cases()),
+                         [](const testing::TestParamInfo<LayoutCase>& param) {
+                           const LayoutCase& k = param.param;
+                           return std::string(k.version == V2 ? "V2" : "V3") + "_name_" +
+                                  std::to_string(k.name_length) + "_" + k.variant.name;
+                         });
+
+// A V2 descriptor's own bytes are 9 shorter than a V3 one's, and the V3 block is only read in
+// a V3 image: a V2 image with the same bytes there is not moved by them.
+TEST(Layout, PlainSizesAndTheExtraBlockOnlyInV3) {
+  for (uint32_t version : {V2, V3}) {
+    ImageShape shape = audio_tracks({1000, 1000}, version);
+    shape.tracks[0].name_length = 0;
+    const BuiltImage built = build_image(shape);
+    const std::string path = temp_image_path("sizes");
+    write_file(path, built.bytes);
+    ImageFile img;
+    open_loaded(img, path, built.header_at);
+    const DescriptorLayout d = parsed_layout(img, built, 0, version);
+    EXPECT_EQ(d.at, built.header_at + 16);
+    EXPECT_EQ(d.end_at + 12, built.descriptor_at[1]);
+    EXPECT_EQ(built.descriptor_at[1] - d.at, version == V2 ? 141 : 150);
+    unlink(path.c_str());
+  }
+}
 
 TEST(Layout, LengthBytesAreLittleEndian) {
   ImageShape shape = audio_tracks({1000, 1000});
   BuiltImage built = build_image(shape);
-  const int64_t at = field_at(built, 0, desc::kTrackLength);
   const uint8_t le[] = {0x2E, 0x01, 0x00, 0x00};
-  std::copy(le, le + 4, built.bytes.begin() + at);
+  std::copy(le, le + 4, built.bytes.begin() + built.track(0).length);
   const std::string path = temp_image_path("endian");
   write_file(path, built.bytes);
   ImageFile img;
   open_loaded(img, path, built.header_at);
-  EXPECT_EQ(read_track_length(img, built.descriptor_at[0]), 302);
+  EXPECT_EQ(read_track_length(img, parsed_layout(img, built, 0)), 302);
   unlink(path.c_str());
 }
 
-// A descriptor that does not lie wholly in front of the trailer is refused, and the reads on a
-// position outside the header never give a length or mode that a repair could act on.
-TEST(Layout, DescriptorCutByTheTrailerIsRefused) {
-  ImageShape shape = audio_tracks({1000});
-  shape.after_tracks = 0;
-  for (int64_t cut : {1, 9, 100}) {
+// What the parse refuses, and with which fault. Each case damages the middle one of three
+// tracks (or cuts the image) after building.
+struct Refusal {
+  const char* name;
+  void (*shape)(TrackShape&);
+  void (*damage)(BuiltImage&);
+  LayoutFault fault;
+};
+
+void PrintTo(const Refusal& k, std::ostream* os) {
+  *os << k.name;
+}
+
+class Refused : public testing::TestWithParam<Refusal> {};
+
+TEST_P(Refused, WithTheRightFault) {
+  const Refusal& k = GetParam();
+  ImageShape shape = audio_tracks({1000, 1000, 1000});
+  if (k.shape != nullptr) k.shape(shape.tracks[1]);
+  BuiltImage built = build_image(shape);
+  if (k.damage != nullptr) k.damage(built);
+  const std::string path = temp_image_path("refused");
+  write_file(path, built.bytes);
+  ImageFile img;
+  open_loaded(img, path, built.header_at);
+  DescriptorLayout d;
+  EXPECT_EQ(parse_descriptor(img, V3, built.track(1).flag, d), k.fault);
+  unlink(path.c_str());
+}
+
+void set_u8(BuiltImage& b, int64_t at, uint8_t v) {
+  b.bytes.at(static_cast<size_t>(at)) = v;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, Refused,
+    testing::Values(
+        Refusal{"second_mark_wrong", [](TrackShape& s) { s.second_mark = false; }, nullptr,
+                LayoutFault::NoTrackStart},
+        Refusal{"marker_wrong", [](TrackShape& s) { s.marker = 0xFFFE; }, nullptr,
+                LayoutFault::NoTrackStart},
+        // A non-zero flag without its block: the marks are not 8 bytes later.
+        Refusal{"flag_set_without_block", nullptr,
+                [](BuiltImage& image) { set_u8(image, image.track(1).flag, 1); },
+                LayoutFault::NoTrackStart},
+        Refusal{"flag_block_missing_its_flag", [](TrackShape& s) { s.flag_block = true; },
+                [](BuiltImage& image) { set_u8(image, image.track(1).flag, 0); },
+                LayoutFault::NoTrackStart},
+        Refusal{"nine_cd_text_blocks",
+                [](TrackShape& s) { s.cd_text = std::vector<std::string>(9, "x"); }, nullptr,
+                LayoutFault::NoTrackStart},
+        Refusal{"elements_3", [](TrackShape& s) { s.elements = 3; }, nullptr,
+                LayoutFault::ElementCount},
+        // The capacity flag without its block: the element count is read 8 bytes too late.
+        Refusal{"capacity_flag_without_block", nullptr,
+                [](BuiltImage& image) {
+                  set_i32(image.bytes, image.track(1).capacity_flag,
+                          static_cast<int32_t>(0x80000000u));
+                },
+                LayoutFault::ElementCount}),
+    [](const testing::TestParamInfo<Refusal>& param) { return param.param.name; });
+
+// A descriptor, or a block of it, that does not lie wholly in front of the trailer is refused,
+// and the reads on a layout that was never parsed give nothing a repair could act on.
+TEST(Layout, DescriptorOrBlockCutByTheTrailerIsRefused) {
+  struct Cut {
+    const char* name;
+    void (*shape)(TrackShape&);
+    int64_t cut;
+  };
+  const Cut cuts[] = {
+      {"plain by 1", nullptr, 1},
+      {"plain by 9", nullptr, 9},
+      {"plain by 100", nullptr, 100},
+      {"extra block by 1", [](TrackShape& t) { t.extra_block = true; }, 1},
+      {"extra block by 78", [](TrackShape& t) { t.extra_block = true; }, 78},
+      {"cd text by 200", [](TrackShape& t) { t.cd_text = {std::string(250, 't')}; }, 200},
+  };
+  for (const Cut& c : cuts) {
+    SCOPED_TRACE(c.name);
+    ImageShape shape = audio_tracks({1000});
+    if (c.shape != nullptr) c.shape(shape.tracks[0]);
+    shape.after_tracks = 0;
     BuiltImage built = build_image(shape);
-    built.bytes.erase(built.bytes.end() - 8 - cut, built.bytes.end() - 8);
+    built.bytes.erase(built.bytes.end() - 8 - c.cut, built.bytes.end() - 8);
     const std::string path = temp_image_path("cut");
     write_file(path, built.bytes);
     ImageFile img;
     open_loaded(img, path, built.header_at);
-    TrackFields t;
-    EXPECT_STREQ(check_descriptor(img, V3, built.descriptor_at[0], t),
+    DescriptorLayout d;
+    EXPECT_STREQ(check_descriptor(img, V3, built.track(0).flag, d),
                  "Unsupported format: Could not find the track start");
-    const int64_t outside = built.header_at + static_cast<int64_t>(img.header.size());
-    EXPECT_EQ(read_track_mode(img, outside), 255);
-    EXPECT_GE(read_track_length(img, outside), MinTrackSectors);
+    const DescriptorLayout never_parsed;
+    EXPECT_EQ(read_track_mode(img, never_parsed), 255);
+    EXPECT_GE(read_track_length(img, never_parsed), MinTrackSectors);
+    EXPECT_EQ(read_sector_size(img, never_parsed), 0);
     unlink(path.c_str());
   }
 }

@@ -26,10 +26,9 @@ struct Fields {
 };
 
 Fields fields_of(const std::vector<uint8_t>& bytes, const BuiltImage& built, size_t i) {
-  return {get_i32(bytes, field_at(built, i, desc::kTrackLength)),
-          get_i32(bytes, field_at(built, i, desc::kTrackStart)),
-          get_i32(bytes, field_at(built, i, desc::kTotalLength)),
-          get_i32(bytes, field_at(built, i, desc::kTotalLengthCopy))};
+  const TrackPositions& at = built.track(i);
+  return {get_i32(bytes, at.length), get_i32(bytes, at.start), get_i32(bytes, at.total),
+          get_i32(bytes, at.copy)};
 }
 
 // Runs one try_transfer from track donor to track recipient on a fresh file.
@@ -53,8 +52,9 @@ Outcome transfer(const ImageShape& shape, size_t donor, size_t recipient, int64_
     fclose(img.stream);
     FaultPlan plan;  // no faults: only counts the writes
     img.stream = open_faulty(path, plan, false);
-    o.result = try_transfer(img, o.built.descriptor_at[donor], o.built.descriptor_at[recipient], n,
-                            donor_shift, recipient_shift);
+    o.result = try_transfer(img, parsed_layout(img, o.built, donor, shape.version),
+                            parsed_layout(img, o.built, recipient, shape.version), n, donor_shift,
+                            recipient_shift);
     o.writes = plan.sizes;
   }
   o.after = read_file(path);
@@ -62,49 +62,67 @@ Outcome transfer(const ImageShape& shape, size_t donor, size_t recipient, int64_
   return o;
 }
 
+// The blocks of newer writers and CD-Text on both tracks: the fields move, the values do not.
+ImageShape with_every_block(ImageShape shape) {
+  for (TrackShape& t : shape.tracks) {
+    t.flag_block = t.capacity_block = t.extra_block = true;
+    t.cd_text = {"Prelude", "Vorspiel"};
+  }
+  return shape;
+}
+
 TEST(Transfer, FromTheNextTrack) {
   for (int name_length : {0, 255}) {
-    const ImageShape shape = {
-        V3, 1, -1, {track(150, 500, 300, name_length), track(900, 650, 950, name_length)}};
-    const Outcome o = transfer(shape, 1, 0, 152, 152, 0);
-    ASSERT_TRUE(o.result);
-    const Fields donor = fields_of(o.after, o.built, 1), recipient = fields_of(o.after, o.built, 0);
-    EXPECT_EQ(donor.length, 748);
-    EXPECT_EQ(donor.start, 802);
-    EXPECT_EQ(donor.total, 798);
-    EXPECT_EQ(donor.copy, 798);
-    EXPECT_EQ(recipient.length, 302);
-    EXPECT_EQ(recipient.start, 500);
-    EXPECT_EQ(recipient.total, 452);
-    EXPECT_EQ(recipient.copy, 452);
-    // Every other byte, names and reserved runs included, is as it was.
-    EXPECT_TRUE(o.after == with_tracks(o.built, {{0, 302, 500, 452}, {1, 748, 802, 798}}));
-    // One write, from the recipient's length to the donor's copy of its total.
-    ASSERT_EQ(o.writes.size(), 1u);
-    EXPECT_EQ(static_cast<int64_t>(o.writes[0]), field_at(o.built, 1, desc::kTotalLengthCopy) + 4 -
-                                                     field_at(o.built, 0, desc::kTrackLength));
+    for (bool blocks : {false, true}) {
+      SCOPED_TRACE("name " + std::to_string(name_length) + (blocks ? ", every block" : ""));
+      ImageShape shape = {
+          V3, 1, -1, {track(150, 500, 300, name_length), track(900, 650, 950, name_length)}};
+      if (blocks) shape = with_every_block(shape);
+      const Outcome o = transfer(shape, 1, 0, 152, 152, 0);
+      ASSERT_TRUE(o.result);
+      const Fields donor = fields_of(o.after, o.built, 1);
+      const Fields recipient = fields_of(o.after, o.built, 0);
+      EXPECT_EQ(donor.length, 748);
+      EXPECT_EQ(donor.start, 802);
+      EXPECT_EQ(donor.total, 798);
+      EXPECT_EQ(donor.copy, 798);
+      EXPECT_EQ(recipient.length, 302);
+      EXPECT_EQ(recipient.start, 500);
+      EXPECT_EQ(recipient.total, 452);
+      EXPECT_EQ(recipient.copy, 452);
+      // Every other byte, names, blocks and writer data included, is as it was.
+      EXPECT_TRUE(o.after == with_tracks(o.built, {{0, 302, 500, 452}, {1, 748, 802, 798}}));
+      // One write, from the recipient's length to the donor's copy of its total.
+      ASSERT_EQ(o.writes.size(), 1u);
+      EXPECT_EQ(static_cast<int64_t>(o.writes[0]),
+                o.built.track(1).copy + 4 - o.built.track(0).length);
+    }
   }
 }
 
 TEST(Transfer, FromThePreviousTrack) {
-  const ImageShape shape = {V2, 1, -1, {track(700, 150, 850), track(200, 850, 350)}};
-  const Outcome o = transfer(shape, 0, 1, 154, 0, 154);
-  ASSERT_TRUE(o.result);
-  EXPECT_TRUE(o.after == with_tracks(o.built, {{0, 546, 150, 696}, {1, 354, 696, 504}}));
-  EXPECT_EQ(o.writes.size(), 1u);
+  for (bool blocks : {false, true}) {
+    ImageShape shape = {V2, 1, -1, {track(700, 150, 850), track(200, 850, 350)}};
+    if (blocks) shape = with_every_block(shape);
+    const Outcome o = transfer(shape, 0, 1, 154, 0, 154);
+    ASSERT_TRUE(o.result);
+    EXPECT_TRUE(o.after == with_tracks(o.built, {{0, 546, 150, 696}, {1, 354, 696, 504}}));
+    EXPECT_EQ(o.writes.size(), 1u);
+  }
 }
 
 // A copy of the total that disagreed before the transfer equals the new total afterwards.
 TEST(Transfer, CopyOfTotalIsWrittenNotRead) {
   const ImageShape shape = {V3, 1, -1, {track(150, 500, 300), track(900, 650, 950)}};
   BuiltImage built = build_image(shape);
-  set_i32(built.bytes, field_at(built, 1, desc::kTotalLengthCopy), 12345);
+  set_i32(built.bytes, built.track(1).copy, 12345);
   const std::string path = temp_image_path("copy");
   write_file(path, built.bytes);
   {
     ImageFile img;
     open_loaded(img, path, built.header_at);
-    ASSERT_TRUE(try_transfer(img, built.descriptor_at[1], built.descriptor_at[0], 152, 152, 0));
+    ASSERT_TRUE(
+        try_transfer(img, parsed_layout(img, built, 1), parsed_layout(img, built, 0), 152, 152, 0));
   }
   EXPECT_EQ(fields_of(read_file(path), built, 1).copy, 798);
   unlink(path.c_str());
@@ -116,6 +134,8 @@ struct Refusal {
   uint8_t donor_mode;
   int64_t n;
   bool accepted;
+  int donor_read_mode = 2;
+  int recipient_read_mode = 2;
 };
 
 void PrintTo(const Refusal& k, std::ostream* os) {
@@ -124,10 +144,12 @@ void PrintTo(const Refusal& k, std::ostream* os) {
 
 class DonorTest : public testing::TestWithParam<Refusal> {};
 
-TEST_P(DonorTest, AcceptedOnlyWhenAnAudioDonorKeeps302) {
+TEST_P(DonorTest, AcceptedOnlyWhenAnAudioDonorOfTheSameSectorSizeKeeps302) {
   const Refusal& k = GetParam();
-  const ImageShape shape = {
+  ImageShape shape = {
       V3, 1, -1, {track(100, 0, 250), track(k.donor_length, 250, 5000, 8, k.donor_mode)}};
+  shape.tracks[0].read_mode = k.recipient_read_mode;
+  shape.tracks[1].read_mode = k.donor_read_mode;
   const Outcome o = transfer(shape, 1, 0, k.n, k.n, 0);
   EXPECT_EQ(o.result, k.accepted);
   if (k.accepted) {
@@ -146,7 +168,16 @@ INSTANTIATE_TEST_SUITE_P(
                     Refusal{"mode2_however_long", 100000, Mode2, 40, false},
                     Refusal{"count_zero", 100000, Audio, 0, false},
                     Refusal{"count_negative", 100000, Audio, -500, false},
-                    Refusal{"count_beyond_16_bits", 100000, Audio, 40000, true}),
+                    Refusal{"count_beyond_16_bits", 100000, Audio, 40000, true},
+                    // Sectors stored with sub-channel data are larger: moving them across the
+                    // boundary would move every later track's data.
+                    Refusal{"donor_with_subchannel", 100000, Audio, 40, false, 4, 2},
+                    Refusal{"recipient_with_subchannel", 100000, Audio, 40, false, 2, 4},
+                    Refusal{"donor_with_pq_subchannel", 100000, Audio, 40, false, 3, 2},
+                    Refusal{"both_with_subchannel", 100000, Audio, 40, true, 4, 4},
+                    Refusal{"donor_read_mode_5", 100000, Audio, 40, false, 5, 5},
+                    Refusal{"recipient_read_mode_5", 100000, Audio, 40, false, 2, 5},
+                    Refusal{"read_mode_far_out", 100000, Audio, 40, false, 0x7FFFFFFF, 2}),
     [](const testing::TestParamInfo<Refusal>& param) { return param.param.name; });
 
 }  // namespace

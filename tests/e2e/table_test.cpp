@@ -1,226 +1,15 @@
-// The end-to-end table: each case builds an image, runs the built program on it and compares
-// the whole transcript, the message box and every byte of the image afterwards.
-//
-// MERROW_E2E_PROGRAM names the program; MERROW_E2E_LAUNCHER, when set, the command that runs
-// it (wine, for merrow.exe). MERROW_E2E_WINDOWS=1 says the program is the Windows build: its
-// transcript has CRLF line ends and its boxes are windows, not text on standard error. The
-// same settings can come from a file that MERROW_E2E_CONFIG names.
+// The end-to-end table on test images: each case builds an image whose names and writer data
+// are noise, runs the built program on it and compares the whole transcript, the message box
+// and every byte of the image afterwards.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <functional>
-#include <sstream>
-
-#include "fixture.h"
-#include "run_program.h"
+#include "image_case.h"
+#include "transcript_texts.h"
 
 namespace {
 
-// ---- configuration -------------------------------------------------------------------------
-
-struct Config {
-  std::string program;
-  std::vector<std::string> launcher;
-  bool windows = false;
-};
-
-std::string env(const char* name) {
-  const char* v = getenv(name);
-  return v != nullptr ? v : "";
-}
-
-// From the variables, or from the file that MERROW_E2E_CONFIG names: lines of program=,
-// launcher=, windows=1 and env=NAME=VALUE (a variable for the program's environment).
-const Config& config() {
-  static const Config c = [] {
-    Config made;
-    std::string launcher = env("MERROW_E2E_LAUNCHER");
-    made.program = env("MERROW_E2E_PROGRAM");
-    made.windows = env("MERROW_E2E_WINDOWS") == "1";
-    const std::vector<uint8_t> bytes = read_file(env("MERROW_E2E_CONFIG"));
-    std::istringstream file(std::string(bytes.begin(), bytes.end()));
-    for (std::string line; std::getline(file, line);) {
-      const size_t eq = line.find('=');
-      if (eq == std::string::npos) continue;
-      const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
-      if (key == "program") made.program = value;
-      if (key == "launcher") launcher = value;
-      if (key == "windows") made.windows = value == "1";
-      if (key == "env") {
-        const size_t at = value.find('=');
-        setenv(value.substr(0, at).c_str(), value.substr(at + 1).c_str(), 1);
-      }
-    }
-    std::istringstream words(launcher);
-    for (std::string word; words >> word;) made.launcher.push_back(word);
-    return made;
-  }();
-  return c;
-}
-
-bool windows_build() {
-  return config().windows;
-}
-
-std::vector<std::string> command_line(const std::vector<std::string>& args) {
-  std::vector<std::string> argv = config().launcher;
-  argv.push_back(config().program);
-  argv.insert(argv.end(), args.begin(), args.end());
-  return argv;
-}
-
-// The system's text for an error, as the program under test prints it.
-std::string error_text(int error) {
-  if (!windows_build()) return strerror(error);
-  switch (error) {
-    case ENOENT:
-      return "No such file or directory";
-    case EISDIR:
-    case EACCES:
-      return "Permission denied";
-    default:
-      return strerror(error);
-  }
-}
-
-// ---- expected texts ------------------------------------------------------------------------
-
-std::string intro(const std::string& path = "track.cdi") {
-  return "Merrow 0.3a\n\nProcessing file: '" + path + "'\n";
-}
-
-std::string head(int64_t offset = 64, uint32_t version = V3, int sessions = 1) {
-  return "Header offset: " + std::to_string(offset) + "\n\nAnalyzing image...\nThis is a v" +
-         (version == V2 ? "2" : "3") + " image\nFound " + std::to_string(sessions) +
-         " session(s)\n";
-}
-
-std::string session(int tracks) {
-  return "\nSession 1 has " + std::to_string(tracks) + " track(s)\n";
-}
-
-std::string track(int number, const char* type, long size) {
-  char line[96];
-  snprintf(line, sizeof line, "Track: %2d  Type: %s  Size: %-6ld  \n", number, type, size);
-  return line;
-}
-
-std::string audio(int number, long size) {
-  return track(number, "Audio", size);
-}
-
-std::string trying(long n) {
-  return "Trying to fix (stealing " + std::to_string(n) + " sectors)...";
-}
-std::string from_previous(long n) {
-  return "Failed\nTrying from previous track (" + std::to_string(n) + " sectors)...";
-}
-const std::string kSuccess = "Success!\n";
-const std::string kRetry = "Failed, will try again in next pass\n";
-const std::string kLastRefused =
-    "Failed\nSorry, could not steal from previous track (too short or different type)";
-std::string data_notice(int number) {
-  return "\nTrack " + std::to_string(number) +
-         " is too short, but can't be fixed (data tracks are not supported)\n";
-}
-
-std::string success_box(const std::string& text) {
-  return "Success\n" + text + "\n";
-}
-std::string error_box(const std::string& text) {
-  return "Error\n" + text + "\n";
-}
-const std::string kFixed = success_box("\nImage is now fixed!");
-const std::string kNothingToDo = success_box("\nImage seems right... Nothing to do!\n");
-const std::string kNotFixed = error_box("Image could not be fixed");
-const std::string kNoHeader = error_box("Bad format: Could not find header");
-const std::string kNoTrackStart = error_box("Unsupported format: Could not find the track start");
-const std::string kOpenFailedBox =
-    error_box("File not found\n\nYou may have typed a wrong name or path to source CDI image");
-
-// ---- images --------------------------------------------------------------------------------
-
-TrackShape audio_track(int32_t length, int name_length = 8) {
-  TrackShape t;
-  t.length = length;
-  t.name_length = name_length;
-  return t;
-}
-
-TrackShape data_track(int32_t length, uint8_t mode = Mode1) {
-  TrackShape t = audio_track(length);
-  t.mode = mode;
-  return t;
-}
-
-ImageShape image(std::vector<TrackShape> tracks, uint32_t version = V3) {
-  ImageShape shape;
-  shape.version = version;
-  shape.tracks = std::move(tracks);
-  return shape;
-}
-
-// A transfer as the expected image shows it: n sectors from donor to recipient (tracks counted
-// from 0). From the next track, the donor's start moves n later; from the previous one, the
-// recipient's start moves n earlier.
-struct Move {
-  size_t donor;
-  size_t recipient;
-  int32_t n;
-};
-
-std::vector<TrackAfter> after_moves(const ImageShape& shape, const std::vector<Move>& moves) {
-  const BuiltImage built = build_image(shape);
-  std::vector<TrackAfter> tracks;
-  auto entry = [&](size_t i) -> TrackAfter& {
-    for (TrackAfter& t : tracks)
-      if (t.track == i) return t;
-    tracks.push_back({i, get_i32(built.bytes, field_at(built, i, desc::kTrackLength)),
-                      get_i32(built.bytes, field_at(built, i, desc::kTrackStart)),
-                      get_i32(built.bytes, field_at(built, i, desc::kTotalLength))});
-    return tracks.back();
-  };
-  for (const Move& m : moves) {
-    TrackAfter& donor = entry(m.donor);
-    donor.length -= m.n;
-    donor.total -= m.n;
-    if (m.donor > m.recipient) donor.start += m.n;
-    TrackAfter& recipient = entry(m.recipient);
-    recipient.length += m.n;
-    recipient.total += m.n;
-    if (m.donor < m.recipient) recipient.start -= m.n;
-  }
-  return tracks;
-}
-
-// ---- the table -----------------------------------------------------------------------------
-
-struct Case {
-  std::string name;
-  ImageShape shape;
-  std::vector<Move> moves;  // the transfers the run leaves in the image
-  std::string out;          // the whole transcript
-  std::string box;          // the box: its title line, then its text
-  std::vector<std::string> args = {"track.cdi"};
-  std::function<void(std::vector<uint8_t>&)> damage;  // raw changes after building
-  std::string input;                                  // standard input (the prompt's answers)
-  std::string prompt;        // what the prompt wrote to standard error before the box
-  bool native_only = false;  // needs the terminal prompt or a POSIX-only error
-  std::string image_name = "track.cdi";
-};
-
 void set_byte(std::vector<uint8_t>& bytes, int64_t at, uint8_t v) {
   bytes.at(static_cast<size_t>(at)) = v;
-}
-
-// A field's position in the image that the shape builds.
-int64_t field(const ImageShape& shape, size_t track_index, int64_t offset) {
-  return field_at(build_image(shape), track_index, offset);
 }
 
 const ImageShape kTypical = image({data_track(850), audio_track(150), audio_track(900)});
@@ -559,7 +348,7 @@ std::vector<Case> cases() {
            intro() + head() + session(2) + audio(1, 1000),
            kNoTrackStart};
     k.damage = [shape](std::vector<uint8_t>& b) {
-      set_byte(b, field(shape, 1, desc::kNameLength), 20);  // 12 bytes more than there are
+      set_byte(b, build_image(shape).track(1).name_length, 20);  // 12 more than there are
     };
     c.push_back(k);
   }
@@ -628,135 +417,15 @@ std::vector<Case> cases() {
   return c;
 }
 
-// ---- the runner ----------------------------------------------------------------------------
-
-std::string replace_all(std::string text, const std::string& from, const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
-
-std::string without_cr(const std::string& text) {
-  return replace_all(text, "\r\n", "\n");
-}
-
-std::string make_case_dir(const std::string& name) {
-  std::string dir =
-      (env("TMPDIR").empty() ? "/tmp" : env("TMPDIR")) + "/merrow-e2e-" + name + "-XXXXXX";
-  if (mkdtemp(dir.data()) == nullptr) return "";
-  char real[4096];
-  return realpath(dir.c_str(), real) != nullptr ? real : dir;
-}
-
-void PrintTo(const Case& k, std::ostream* os) {
-  *os << k.name;
-}
-
 class Table : public testing::TestWithParam<Case> {};
 
 TEST_P(Table, TranscriptBoxAndBytes) {
-  const Case& k = GetParam();
-  if (k.native_only && windows_build()) GTEST_SKIP() << "needs the terminal prompt";
-  const std::string dir = make_case_dir(k.name);
-  ASSERT_FALSE(dir.empty());
-  ASSERT_EQ(mkdir((dir + "/folder").c_str(), 0755), 0);
-
-  const BuiltImage built = build_image(k.shape);
-  std::vector<uint8_t> before = built.bytes;
-  if (k.damage) k.damage(before);
-  const std::string image = dir + "/" + k.image_name;
-  write_file(image, before);
-
-  const RunResult run = run_program(command_line(k.args), k.input, dir);
-  ASSERT_FALSE(run.timed_out);
-  EXPECT_EQ(run.exit_status, 0);
-
-  std::string expected = replace_all(k.out, "{dir}", dir);
-  expected = replace_all(expected, "{err:ENOENT}", error_text(ENOENT));
-  expected = replace_all(expected, "{err:EISDIR}", error_text(EISDIR));
-  EXPECT_EQ(windows_build() ? without_cr(run.out) : run.out, expected);
-  if (!windows_build()) {
-    EXPECT_EQ(run.err, k.prompt + k.box);
-  }
-
-  std::vector<uint8_t> after = before;
-  if (!k.moves.empty()) {
-    BuiltImage expected_image = built;
-    expected_image.bytes = before;
-    after = with_tracks(expected_image, after_moves(k.shape, k.moves));
-  }
-  EXPECT_TRUE(read_file(image) == after) << "the image's bytes differ from the expected ones";
-  if (!HasFailure()) std::filesystem::remove_all(dir);
+  run_case(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Table, testing::ValuesIn(cases()),
                          [](const testing::TestParamInfo<Case>& param) {
                            return param.param.name;
                          });
-
-// A first argument of more than 259 characters is used whole.
-TEST(LongPath, ArgumentLongerThan259IsUsedWhole) {
-  const std::string dir = make_case_dir("long");
-  std::string relative;
-  for (int i = 0; i < 6; ++i) {
-    relative += std::string(50, static_cast<char>('a' + i)) + "/";
-    ASSERT_EQ(mkdir((dir + "/" + relative).c_str(), 0755), 0);
-  }
-  relative += "track.cdi";
-  ASSERT_GT(relative.size(), 259u);
-  const BuiltImage built = build_image(kTypical);
-  write_file(dir + "/" + relative, built.bytes);
-
-  const RunResult run = run_program(command_line({relative}), "", dir);
-  ASSERT_FALSE(run.timed_out);
-  EXPECT_EQ(run.exit_status, 0);
-  const std::string out = windows_build() ? without_cr(run.out) : run.out;
-  if (windows_build() && out.find("File not found") == std::string::npos &&
-      out.find("Header offset") == std::string::npos) {
-    // The system may refuse such a path; then the open fails and says why.
-    EXPECT_NE(out.find("\n" + relative + ": "), std::string::npos) << out;
-    return;
-  }
-  EXPECT_EQ(out, typical_out(V3, 1, relative));
-  EXPECT_TRUE(read_file(dir + "/" + relative) ==
-              with_tracks(built, after_moves(kTypical, {{2, 1, 152}})));
-  if (!HasFailure()) std::filesystem::remove_all(dir);
-}
-
-// An image of more than 2 GiB whose header offset reads negative as a signed 32-bit number.
-TEST(LargeImage, HeaderBeyondTwoGiB) {
-  const std::string dir = make_case_dir("large");
-  // Never leave a 2.5 GiB file behind, even when an assertion ends the test early.
-  struct RemoveDir {
-    std::string dir;
-    ~RemoveDir() { std::filesystem::remove_all(dir); }
-  } remove_dir{dir};
-  ImageShape shape = kTypical;
-  shape.data_size = 0xA0000000;  // 2.5 GiB of (absent) sector data
-  const BuiltImage tail = build_image_tail(shape);
-  const std::string image = dir + "/track.cdi";
-  write_sparse(image, tail);
-
-  const RunResult run = run_program(command_line({"track.cdi"}), "", dir);
-  ASSERT_FALSE(run.timed_out);
-  EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(windows_build() ? without_cr(run.out) : run.out,
-            intro() + head(0xA0000000) + session(3) + track(1, "Mode1", 850) + audio(2, 150) +
-                trying(152) + kSuccess + audio(3, 748));
-  if (!windows_build()) {
-    EXPECT_EQ(run.err, kFixed);
-  }
-
-  FILE* f = fopen(image.c_str(), "rb");
-  ASSERT_NE(f, nullptr);
-  std::vector<uint8_t> now(tail.bytes.size());
-  ASSERT_EQ(fseeko(f, static_cast<off_t>(tail.base), SEEK_SET), 0);
-  ASSERT_EQ(fread(now.data(), 1, now.size(), f), now.size());
-  fseeko(f, 0, SEEK_END);
-  EXPECT_EQ(ftello(f), static_cast<off_t>(tail.base + static_cast<int64_t>(tail.bytes.size())));
-  fclose(f);
-  EXPECT_TRUE(now == with_tracks(tail, after_moves(kTypical, {{2, 1, 152}})));
-}
 
 }  // namespace

@@ -1,0 +1,30 @@
+// One track descriptor, parsed once into the positions of the fields that Merrow reads or
+// rewrites, and into where the descriptor behind it begins. Nothing else adds offsets to a
+// descriptor position: the checks, the reads and the transfer all work from this record.
+#pragma once
+
+#include <cstdint>
+
+#include "image/image_file.h"
+
+struct DescriptorLayout {
+  int64_t at = 0;  // P: the marker, the first mark's last two bytes
+  int64_t track_length_at = 0;
+  int64_t mode_at = 0;
+  int64_t track_start_at = 0;
+  int64_t total_length_at = 0;
+  int64_t read_mode_at = 0;
+  int64_t total_length_copy_at = 0;
+  int64_t end_at = 0;  // where its own bytes end: the next descriptor's flag
+};
+
+enum class LayoutFault {
+  None,
+  NoTrackStart,  // no marks where the flag says, or the descriptor does not lie before the trailer
+  ElementCount,  // other than a pregap and a track element: the fields behind are unknown
+};
+
+// Parses the descriptor whose flag lies at flag_at. Every byte it reads, and the whole
+// descriptor, must lie inside the header copy, which ends before the trailer.
+LayoutFault parse_descriptor(const ImageFile& img, uint32_t version, int64_t flag_at,
+                             DescriptorLayout& out);

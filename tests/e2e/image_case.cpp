@@ -1,0 +1,131 @@
+#include "image_case.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "cdi_reader.h"
+#include "program_under_test.h"
+
+TrackShape audio_track(int32_t length, int name_length) {
+  TrackShape t;
+  t.length = length;
+  t.name_length = name_length;
+  return t;
+}
+
+TrackShape data_track(int32_t length, uint8_t mode) {
+  TrackShape t = audio_track(length);
+  t.mode = mode;
+  return t;
+}
+
+ImageShape image(std::vector<TrackShape> tracks, uint32_t version) {
+  ImageShape shape;
+  shape.version = version;
+  shape.tracks = std::move(tracks);
+  return shape;
+}
+
+std::vector<TrackAfter> after_moves(const BuiltImage& built, const std::vector<Move>& moves) {
+  std::vector<TrackAfter> tracks;
+  auto entry = [&](size_t i) -> TrackAfter& {
+    for (TrackAfter& t : tracks)
+      if (t.track == i) return t;
+    const TrackPositions& at = built.track(i);
+    tracks.push_back({i, image_i32(built, built.bytes, at.length),
+                      image_i32(built, built.bytes, at.start),
+                      image_i32(built, built.bytes, at.total)});
+    return tracks.back();
+  };
+  for (const Move& m : moves) {
+    TrackAfter& donor = entry(m.donor);
+    donor.length -= m.n;
+    donor.total -= m.n;
+    if (m.donor > m.recipient) donor.start += m.n;
+    TrackAfter& recipient = entry(m.recipient);
+    recipient.length += m.n;
+    recipient.total += m.n;
+    if (m.donor < m.recipient) recipient.start -= m.n;
+  }
+  return tracks;
+}
+
+void PrintTo(const Case& k, std::ostream* os) {
+  *os << k.name;
+}
+
+BuiltImage build_case_image(const Case& k) {
+  return k.real ? build_real_image(k.shape) : build_image(k.shape);
+}
+
+int64_t real_offset(const ImageShape& shape) {
+  return build_real_image(shape).header_at;
+}
+
+namespace {
+
+// The tests' reader on the image before and after: a run may change only the four fields of
+// session 1's descriptors, and must leave no inconsistency that was not there before.
+void check_with_reader(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after,
+                       int64_t base) {
+  for (const std::string& fault : run_faults(before, after, base)) ADD_FAILURE() << fault;
+}
+
+}  // namespace
+
+void run_case(const Case& k) {
+  if (k.native_only && windows_build()) GTEST_SKIP() << "needs the terminal prompt";
+  const std::string dir = make_case_dir(k.name);
+  ASSERT_FALSE(dir.empty());
+  ASSERT_EQ(mkdir((dir + "/folder").c_str(), 0755), 0);
+
+  BuiltImage built = build_case_image(k);
+  const BuiltImage as_built = built;
+  if (k.damage) k.damage(built.bytes);
+  const std::string image = dir + "/" + k.image_name;
+  write_sparse(image, built);
+
+  const RunResult run = run_merrow(k.args, dir, k.input);
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_status, 0);
+
+  std::string expected = replace_all(k.out, "{dir}", dir);
+  expected = replace_all(expected, "{err:ENOENT}", error_text(ENOENT));
+  expected = replace_all(expected, "{err:EISDIR}", error_text(EISDIR));
+  EXPECT_EQ(transcript(run), expected);
+  if (!windows_build()) {
+    EXPECT_EQ(run.err, k.prompt + k.box);
+  }
+
+  std::vector<uint8_t> expected_bytes = built.bytes;
+  if (!k.moves.empty()) expected_bytes = with_tracks(built, after_moves(as_built, k.moves));
+  const std::vector<uint8_t> now = read_file_from(image, built.base);
+  EXPECT_TRUE(now == expected_bytes) << "the image's bytes differ from the expected ones";
+  check_with_reader(built.bytes, now, built.base);
+  if (k.real && !k.damage) {
+    for (const std::string& p : consistency_problems(read_cdi(now, built.base)))
+      ADD_FAILURE() << "a reader finds: " << p;
+  }
+  if (!testing::Test::HasFailure()) std::filesystem::remove_all(dir);
+}
+
+ImageRun run_on_image(const std::string& name, const BuiltImage& built) {
+  ImageRun r;
+  const std::string dir = make_case_dir(name);
+  EXPECT_FALSE(dir.empty());
+  const std::string image = dir + "/track.cdi";
+  write_sparse(image, built);
+  const RunResult run = run_merrow({"track.cdi"}, dir);
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_status, 0);
+  r.out = transcript(run);
+  r.err = run.err;
+  r.exit_status = run.exit_status;
+  r.after = read_file_from(image, built.base);
+  check_with_reader(built.bytes, r.after, built.base);
+  std::filesystem::remove_all(dir);
+  return r;
+}

@@ -1,0 +1,63 @@
+// One end-to-end case: an image built from a shape, the program run on it, and the whole
+// transcript, the box and every byte of the image afterwards compared with what is expected.
+// After every run the tests' own reader must find that the run broke nothing.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+
+// Shapes of tracks and images for the tables.
+TrackShape audio_track(int32_t length, int name_length = 8);
+TrackShape data_track(int32_t length, uint8_t mode = Mode1);
+ImageShape image(std::vector<TrackShape> tracks, uint32_t version = V3);
+
+// A transfer as the expected image shows it: n sectors from donor to recipient (tracks counted
+// from 0). From the next track, the donor's start moves n later; from the previous one, the
+// recipient's start moves n earlier.
+struct Move {
+  size_t donor;
+  size_t recipient;
+  int32_t n;
+};
+std::vector<TrackAfter> after_moves(const BuiltImage& built, const std::vector<Move>& moves);
+
+struct Case {
+  std::string name;
+  ImageShape shape;
+  std::vector<Move> moves;  // the transfers the run leaves in the image
+  std::string out;          // the whole transcript
+  std::string box;          // the box: its title line, then its text
+  std::vector<std::string> args = {"track.cdi"};
+  std::function<void(std::vector<uint8_t>&)> damage;  // changes to the built bytes
+  std::string input;                                  // standard input (the prompt's answers)
+  std::string prompt;        // what the prompt wrote to standard error before the box
+  bool native_only = false;  // needs the terminal prompt or a POSIX-only error
+  std::string image_name = "track.cdi";
+  bool real = false;  // built as a real writer builds it, sector data and all, in a sparse file
+};
+
+void PrintTo(const Case& k, std::ostream* os);
+
+BuiltImage build_case_image(const Case& k);
+
+// The header offset of the shape's real image: the size of its sector data.
+int64_t real_offset(const ImageShape& shape);
+
+// Runs the case and checks it with gtest assertions.
+void run_case(const Case& k);
+
+// What the run of an image left: the transcript and box, and the bytes from the image's base.
+struct ImageRun {
+  std::string out, err;
+  int exit_status = -1;
+  std::vector<uint8_t> after;
+};
+
+// Writes the image (sparse in front of its base) into a fresh folder, runs the program on it
+// and reads it back; checks the exit status and that the tests' reader finds no fault.
+ImageRun run_on_image(const std::string& name, const BuiltImage& built);

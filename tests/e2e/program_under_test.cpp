@@ -1,0 +1,103 @@
+#include "program_under_test.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+#include "fixture.h"
+
+namespace {
+
+struct Config {
+  std::string program;
+  std::vector<std::string> launcher;
+  bool windows = false;
+};
+
+// From the variables, or from the file that MERROW_E2E_CONFIG names: lines of program=,
+// launcher=, windows=1 and env=NAME=VALUE (a variable for the program's environment).
+const Config& config() {
+  static const Config c = [] {
+    Config made;
+    std::string launcher = env("MERROW_E2E_LAUNCHER");
+    made.program = env("MERROW_E2E_PROGRAM");
+    made.windows = env("MERROW_E2E_WINDOWS") == "1";
+    const std::vector<uint8_t> bytes = read_file(env("MERROW_E2E_CONFIG"));
+    std::istringstream file(std::string(bytes.begin(), bytes.end()));
+    for (std::string line; std::getline(file, line);) {
+      const size_t eq = line.find('=');
+      if (eq == std::string::npos) continue;
+      const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+      if (key == "program") made.program = value;
+      if (key == "launcher") launcher = value;
+      if (key == "windows") made.windows = value == "1";
+      if (key == "env") {
+        const size_t at = value.find('=');
+        setenv(value.substr(0, at).c_str(), value.substr(at + 1).c_str(), 1);
+      }
+    }
+    std::istringstream words(launcher);
+    for (std::string word; words >> word;) made.launcher.push_back(word);
+    return made;
+  }();
+  return c;
+}
+
+}  // namespace
+
+std::string env(const char* name) {
+  const char* v = getenv(name);
+  return v != nullptr ? v : "";
+}
+
+bool windows_build() {
+  return config().windows;
+}
+
+std::vector<std::string> command_line(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = config().launcher;
+  argv.push_back(config().program);
+  argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
+}
+
+RunResult run_merrow(const std::vector<std::string>& args, const std::string& dir,
+                     const std::string& input) {
+  return run_program(command_line(args), input, dir);
+}
+
+std::string transcript(const RunResult& run) {
+  return windows_build() ? replace_all(run.out, "\r\n", "\n") : run.out;
+}
+
+std::string error_text(int error) {
+  if (!windows_build()) return strerror(error);
+  switch (error) {
+    case ENOENT:
+      return "No such file or directory";
+    case EISDIR:
+    case EACCES:
+      return "Permission denied";
+    default:
+      return strerror(error);
+  }
+}
+
+std::string replace_all(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+std::string make_case_dir(const std::string& name) {
+  std::string dir =
+      (env("TMPDIR").empty() ? "/tmp" : env("TMPDIR")) + "/merrow-e2e-" + name + "-XXXXXX";
+  if (mkdtemp(dir.data()) == nullptr) return "";
+  char real[PATH_MAX];
+  return realpath(dir.c_str(), real) != nullptr ? real : dir;
+}

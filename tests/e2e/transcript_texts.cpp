@@ -1,0 +1,47 @@
+#include "transcript_texts.h"
+
+#include <cstdio>
+
+std::string intro(const std::string& path) {
+  return "Merrow 0.3a\n\nProcessing file: '" + path + "'\n";
+}
+
+std::string head(int64_t offset, uint32_t version, int sessions) {
+  return "Header offset: " + std::to_string(offset) + "\n\nAnalyzing image...\nThis is a v" +
+         (version == V2 ? "2" : "3") + " image\nFound " + std::to_string(sessions) +
+         " session(s)\n";
+}
+
+std::string session(int tracks) {
+  return "\nSession 1 has " + std::to_string(tracks) + " track(s)\n";
+}
+
+std::string track(int number, const char* type, long size) {
+  char line[96];
+  snprintf(line, sizeof line, "Track: %2d  Type: %s  Size: %-6ld  \n", number, type, size);
+  return line;
+}
+
+std::string audio(int number, long size) {
+  return track(number, "Audio", size);
+}
+
+std::string trying(long n) {
+  return "Trying to fix (stealing " + std::to_string(n) + " sectors)...";
+}
+
+std::string from_previous(long n) {
+  return "Failed\nTrying from previous track (" + std::to_string(n) + " sectors)...";
+}
+
+std::string data_notice(int number) {
+  return "\nTrack " + std::to_string(number) +
+         " is too short, but can't be fixed (data tracks are not supported)\n";
+}
+
+std::string success_box(const std::string& text) {
+  return "Success\n" + text + "\n";
+}
+std::string error_box(const std::string& text) {
+  return "Error\n" + text + "\n";
+}

@@ -1,0 +1,37 @@
+// The program's texts as the end-to-end tests expect them, line by line and box by box.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "image/layout.h"
+
+std::string intro(const std::string& path = "track.cdi");
+std::string head(int64_t offset = 64, uint32_t version = V3, int sessions = 1);
+std::string session(int tracks);
+std::string track(int number, const char* type, long size);
+std::string audio(int number, long size);
+std::string trying(long n);
+std::string from_previous(long n);
+std::string data_notice(int number);
+
+// Inline, so that they are set up before the case tables of any file that includes this.
+inline const std::string kSuccess = "Success!\n";
+inline const std::string kRetry = "Failed, will try again in next pass\n";
+inline const std::string kLastRefused =
+    "Failed\nSorry, could not steal from previous track (too short or different type)";
+
+// A box as the native build shows it on standard error: its title line, then its text.
+std::string success_box(const std::string& text);
+std::string error_box(const std::string& text);
+inline const std::string kFixed = success_box("\nImage is now fixed!");
+inline const std::string kNothingToDo = success_box("\nImage seems right... Nothing to do!\n");
+inline const std::string kNotFixed = error_box("Image could not be fixed");
+inline const std::string kNoHeader = error_box("Bad format: Could not find header");
+inline const std::string kNoTrackStart =
+    error_box("Unsupported format: Could not find the track start");
+inline const std::string kBadElements =
+    error_box("Unsupported format: Track elements is other than 2 (pregap/track)");
+inline const std::string kBadMode = error_box("Unsupported format: Track type not recognized");
+inline const std::string kOpenFailedBox =
+    error_box("File not found\n\nYou may have typed a wrong name or path to source CDI image");
