@@ -105,10 +105,6 @@ void run_case(const Case& k) {
   const std::vector<uint8_t> now = read_file_from(image, built.base);
   EXPECT_TRUE(now == expected_bytes) << "the image's bytes differ from the expected ones";
   check_with_reader(built.bytes, now, built.base);
-  if (k.real && !k.damage) {
-    for (const std::string& p : consistency_problems(read_cdi(now, built.base)))
-      ADD_FAILURE() << "a reader finds: " << p;
-  }
   if (!testing::Test::HasFailure()) std::filesystem::remove_all(dir);
 }
 

@@ -1,7 +1,339 @@
-// Images built the way real writers build them.
+// The end-to-end table on images built the way real writers build them: marks and zeros, the
+// blocks of newer writers, CD-Text, read modes, the chain of starts and the sector data at its
+// declared size in a sparse file. Every variant must be repaired exactly like the plain image,
+// a donor that stores its sectors in another size is refused, and what cannot be read is
+// refused untouched.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <random>
+
 #include "image_case.h"
+#include "program_under_test.h"
 #include "transcript_texts.h"
 
-namespace {}  // namespace
+namespace {
+
+// ---- the blocks a track can carry ------------------------------------------------------------
+
+struct Variant {
+  std::string name;
+  void (*apply)(TrackShape&);
+  bool v3_only = false;
+};
+
+const std::vector<Variant>& variants() {
+  static const std::vector<Variant> v = {
+      {"flag_block", [](TrackShape& t) { t.flag_block = true; }},
+      {"capacity_block", [](TrackShape& t) { t.capacity_block = true; }},
+      {"cd_text", [](TrackShape& t) { t.cd_text = {"Finale"}; }},
+      {"cd_text_8_blocks",
+       [](TrackShape& t) {
+         t.cd_text = {"Finale", "Finale", "Finale", "Finale",
+                      "Finale", "Finale", "Finale", std::string(255, 'F')};
+       }},
+      {"extra_block", [](TrackShape& t) { t.extra_block = true; }, true},
+      {"every_block",
+       [](TrackShape& t) {
+         t.flag_block = t.capacity_block = t.extra_block = true;
+         t.cd_text = {"Final", "Finale"};
+       },
+       true},
+  };
+  return v;
+}
+
+// ---- the runs every variant must give ----------------------------------------------------------
+
+// A run on a real image: its tracks, the transfers it leaves and the transcript after the
+// header offset line, which depends on the sector data.
+struct Scenario {
+  std::string name;
+  ImageShape shape;
+  std::vector<Move> moves;
+  std::string listing;  // from the session line on
+  std::string box;
+};
+
+std::string run_out(const ImageShape& shape, const std::string& listing) {
+  const int sessions = 1 + static_cast<int>(shape.later_sessions.size());
+  return intro() + head(real_offset(shape), shape.version, sessions) + listing;
+}
+
+Case real_case(const std::string& name, const ImageShape& shape, const std::vector<Move>& moves,
+               const std::string& listing, const std::string& box) {
+  Case k{name, shape, moves, run_out(shape, listing), box};
+  k.real = true;
+  return k;
+}
+
+std::vector<Scenario> scenarios() {
+  const std::string typical =
+      session(3) + track(1, "Mode1", 850) + audio(2, 150) + trying(152) + kSuccess + audio(3, 748);
+  return {
+      {"typical",
+       image({data_track(850), audio_track(150), audio_track(900)}),
+       {{2, 1, 152}},
+       typical,
+       kFixed},
+      {"typical_v2",
+       image({data_track(850), audio_track(150), audio_track(900)}, V2),
+       {{2, 1, 152}},
+       typical,
+       kFixed},
+      {"worked_100_250_900",
+       image({audio_track(100), audio_track(250), audio_track(900)}),
+       {{2, 1, 254}, {1, 0, 202}},
+       session(3) + audio(1, 100) + trying(202) + kRetry + audio(2, 250) + trying(254) + kSuccess +
+           audio(3, 646) + audio(1, 100) + trying(202) + kSuccess,
+       kFixed},
+      {"fallback_900_200_250",
+       image({audio_track(900), audio_track(200), audio_track(250)}),
+       {{0, 1, 154}, {1, 2, 52}},
+       session(3) + audio(1, 900) + audio(2, 200) + trying(102) + from_previous(154) + kSuccess +
+           audio(3, 250) + trying(52) + kSuccess,
+       kFixed},
+      {"refused_400_100",
+       image({audio_track(400), audio_track(100)}),
+       {},
+       session(2) + audio(1, 400) + audio(2, 100) + trying(202) + kLastRefused,
+       kNotFixed},
+  };
+}
+
+void add_variant_cases(std::vector<Case>& c) {
+  for (const Scenario& s : scenarios()) {
+    c.push_back(real_case(s.name + "_plain", s.shape, s.moves, s.listing, s.box));
+    for (const Variant& v : variants()) {
+      if (v.v3_only && s.shape.version == V2) continue;
+      const size_t n = s.shape.tracks.size();
+      for (size_t on = 0; on <= n; ++on) {  // one track, or (on == n) every track
+        ImageShape shape = s.shape;
+        for (size_t i = 0; i < n; ++i)
+          if (on == n || on == i) v.apply(shape.tracks[i]);
+        const std::string where = on == n ? "every_track" : "track_" + std::to_string(on + 1);
+        c.push_back(
+            real_case(s.name + "_" + v.name + "_on_" + where, shape, s.moves, s.listing, s.box));
+      }
+    }
+  }
+  // Any mix of the blocks on any track.
+  std::mt19937 random(20261222);
+  const std::vector<Scenario> all = scenarios();
+  for (size_t mix = 0; mix < 15; ++mix) {
+    {
+      const Scenario& s = all[mix % all.size()];
+      ImageShape shape = s.shape;
+      for (TrackShape& t : shape.tracks) {
+        t.flag_block = random() % 2;
+        t.capacity_block = random() % 2;
+        t.extra_block = shape.version == V3 && random() % 2;
+        t.cd_text = std::vector<std::string>(random() % 4, std::string(random() % 40, 'm'));
+        t.name_length = static_cast<int>(random() % 256);
+      }
+      c.push_back(
+          real_case(s.name + "_mix_" + std::to_string(mix), shape, s.moves, s.listing, s.box));
+    }
+  }
+}
+
+// ---- sector sizes ------------------------------------------------------------------------------
+
+TrackShape stored(TrackShape t, int read_mode) {
+  t.read_mode = read_mode;
+  return t;
+}
+
+void add_sector_size_cases(std::vector<Case>& c) {
+  // The next track stores its sectors in another size: refused, and the previous one gives.
+  const std::string next_refused = session(3) + audio(1, 1000) + audio(2, 150) + trying(152) +
+                                   from_previous(152) + kSuccess + audio(3, 900);
+  c.push_back(real_case("next_donor_with_subchannel_refused_previous_gives",
+                        image({audio_track(1000), audio_track(150), stored(audio_track(900), 4)}),
+                        {{0, 1, 152}}, next_refused, kFixed));
+  c.push_back(real_case(
+      "short_track_with_subchannel_next_without_refused",
+      image({stored(audio_track(1000), 4), stored(audio_track(150), 4), audio_track(900)}),
+      {{0, 1, 152}}, next_refused, kFixed));
+  // The previous track, the only donor of the last one, stores another size.
+  const std::string last_refused =
+      session(2) + audio(1, 900) + audio(2, 100) + trying(202) + kLastRefused;
+  c.push_back(real_case("previous_donor_with_subchannel_refused",
+                        image({stored(audio_track(900), 4), audio_track(100)}), {}, last_refused,
+                        kNotFixed));
+  c.push_back(real_case("last_track_with_subchannel_previous_without_refused",
+                        image({audio_track(900), stored(audio_track(100), 4)}), {}, last_refused,
+                        kNotFixed));
+  // PQ sub-channel only (2368 bytes) is another size too; a read mode past 4 is refused.
+  const std::string first_refused = session(2) + audio(1, 100) + trying(202) + kRetry +
+                                    audio(2, 1000) + audio(1, 100) + trying(404) + kRetry;
+  c.push_back(real_case("donor_with_pq_subchannel_refused",
+                        image({audio_track(100), stored(audio_track(1000), 3)}), {}, first_refused,
+                        kNotFixed));
+  c.push_back(real_case("donor_read_mode_5_refused",
+                        image({audio_track(100), stored(audio_track(1000), 5)}), {}, first_refused,
+                        kNotFixed));
+  c.push_back(real_case("short_track_read_mode_5_refused",
+                        image({stored(audio_track(100), 5), audio_track(1000)}), {}, first_refused,
+                        kNotFixed));
+  // Both with sub-channel data: the same size, repaired as usual.
+  c.push_back(real_case(
+      "both_with_subchannel",
+      image({data_track(850), stored(audio_track(150), 4), stored(audio_track(900), 4)}),
+      {{2, 1, 152}},
+      session(3) + track(1, "Mode1", 850) + audio(2, 150) + trying(152) + kSuccess + audio(3, 748),
+      kFixed));
+}
+
+// ---- what is refused untouched ---------------------------------------------------------------
+
+// A version 3.5 image as the readers parse it: every descriptor carries both blocks.
+ImageShape version_3_5() {
+  ImageShape shape = image({data_track(850), audio_track(150), audio_track(900)});
+  for (TrackShape& t : shape.tracks) t.capacity_block = t.extra_block = true;
+  shape.tracks[2].cd_text = {"Coda"};
+  shape.version = 0x80000006;
+  return shape;
+}
+
+// The typical tracks with a change to track i.
+ImageShape typical_with(size_t i, void (*change)(TrackShape&), uint32_t version = V3) {
+  ImageShape shape = image({data_track(850), audio_track(150), audio_track(900)}, version);
+  change(shape.tracks[i]);
+  return shape;
+}
+
+std::vector<uint8_t>::iterator at_file_position(std::vector<uint8_t>& bytes,
+                                                const BuiltImage& built, int64_t at) {
+  return bytes.begin() + (at - built.base);
+}
+
+void add_refusals(std::vector<Case>& c) {
+  const std::string first_listed = session(3) + track(1, "Mode1", 850);
+  const std::string two_listed = first_listed + audio(2, 150);
+  c.push_back(real_case("elements_3_on_track_2",
+                        typical_with(1, [](TrackShape& t) { t.elements = 3; }), {}, first_listed,
+                        kBadElements));
+  c.push_back(real_case("elements_1_on_track_2",
+                        typical_with(1, [](TrackShape& t) { t.elements = 1; }), {}, first_listed,
+                        kBadElements));
+  // The donor is checked before the short track's repair reads it.
+  c.push_back(real_case("second_mark_wrong_on_the_donor",
+                        typical_with(2, [](TrackShape& t) { t.second_mark = false; }), {},
+                        two_listed, kNoTrackStart));
+  c.push_back(real_case(
+      "nine_cd_text_blocks_on_track_2",
+      typical_with(1, [](TrackShape& t) { t.cd_text = std::vector<std::string>(9, "Nine"); }), {},
+      first_listed, kNoTrackStart));
+  {
+    // A CD-Text field on the last track that runs past the trailer.
+    ImageShape shape = typical_with(2, [](TrackShape& t) { t.cd_text = {"Coda"}; });
+    shape.after_tracks = 0;
+    Case k = real_case("cd_text_runs_into_the_trailer", shape, {}, two_listed, kNoTrackStart);
+    const BuiltImage built = build_real_image(shape);
+    k.damage = [built](std::vector<uint8_t>& b) {
+      *at_file_position(b, built, built.track(2).cd_text + 9 * 1) = 255;  // field 10's length
+    };
+    c.push_back(k);
+  }
+  {
+    // The last track's 78-byte block, cut short by the trailer.
+    ImageShape shape = typical_with(2, [](TrackShape& t) { t.extra_block = true; });
+    shape.after_tracks = 0;
+    Case k = real_case("extra_block_runs_into_the_trailer", shape, {}, two_listed, kNoTrackStart);
+    k.damage = [](std::vector<uint8_t>& b) { b.erase(b.end() - 8 - 13 - 40, b.end() - 8); };
+    c.push_back(k);
+  }
+  {
+    // A track count above the descriptors, and a flag whose block would run past the trailer.
+    ImageShape shape = image({audio_track(1000), audio_track(150)});
+    shape.track_count = 3;
+    shape.after_tracks = 0;
+    Case k = real_case("flag_block_runs_into_the_trailer", shape, {},
+                       session(3) + audio(1, 1000) + audio(2, 150), kNoTrackStart);
+    const BuiltImage built = build_real_image(shape);
+    k.damage = [built](std::vector<uint8_t>& b) {
+      *at_file_position(b, built, built.track(1).end) = 1;
+    };
+    c.push_back(k);
+  }
+  {
+    // Version 3.5 counts its header offset back from the end of the file. Read from the front
+    // it lands in the sector data, zeros here, which read as no session.
+    ImageShape shape = version_3_5();
+    shape.header_offset = static_cast<int64_t>(build_real_image(shape).bytes.size());
+    Case k{"version_3_5_offset_lands_in_zeros",
+           shape,
+           {},
+           intro() + "Header offset: " + std::to_string(shape.header_offset) +
+               "\n\nAnalyzing image...\n",
+           kNoHeader};
+    k.real = true;
+    c.push_back(k);
+  }
+}
+
+// ---- more than one session ---------------------------------------------------------------------
+
+void add_session_cases(std::vector<Case>& c) {
+  ImageShape shape = image({data_track(850), audio_track(150), audio_track(900)});
+  shape.later_sessions = {{audio_track(150), audio_track(900)}, {data_track(2000)}};
+  for (auto& s : shape.later_sessions)
+    for (TrackShape& t : s) t.cd_text = {"Later"};
+  c.push_back(real_case(
+      "three_sessions_only_the_first_repaired", shape, {{2, 1, 152}},
+      session(3) + track(1, "Mode1", 850) + audio(2, 150) + trying(152) + kSuccess + audio(3, 748),
+      kFixed));
+}
+
+std::vector<Case> cases() {
+  std::vector<Case> c;
+  add_variant_cases(c);
+  add_sector_size_cases(c);
+  add_refusals(c);
+  add_session_cases(c);
+  return c;
+}
+
+class RealImages : public testing::TestWithParam<Case> {};
+
+TEST_P(RealImages, TranscriptBoxAndBytes) {
+  run_case(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RealImages, testing::ValuesIn(cases()),
+                         [](const testing::TestParamInfo<Case>& param) {
+                           return param.param.name;
+                         });
+
+// Where a version 3.5 image's offset, read from the front, meets sector data that is not zero,
+// the version check refuses it.
+TEST(RealImages, Version35IsRefusedUntouched) {
+  ImageShape shape = version_3_5();
+  BuiltImage built = build_real_image(shape);
+  const int64_t from_end = static_cast<int64_t>(built.bytes.size());
+  set_i32(built.bytes, static_cast<int64_t>(built.bytes.size()) - 4,
+          static_cast<int32_t>(from_end));
+  const std::string dir = make_case_dir("v35");
+  const std::string path = dir + "/track.cdi";
+  write_sparse(path, built);
+  {
+    FILE* f = fopen(path.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(fseeko(f, static_cast<off_t>(from_end), SEEK_SET), 0);
+    ASSERT_EQ(fputc(0x5A, f), 0x5A);  // a byte of the first track's sectors
+    ASSERT_EQ(fclose(f), 0);
+  }
+  const std::vector<uint8_t> before = read_file(path);
+  const RunResult run = run_merrow({"track.cdi"}, dir);
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(transcript(run),
+            intro() + "Header offset: " + std::to_string(from_end) + "\n\nAnalyzing image...\n");
+  if (!windows_build()) {
+    EXPECT_EQ(run.err, error_box("Unsupported image version\n"));
+  }
+  EXPECT_TRUE(read_file(path) == before);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace

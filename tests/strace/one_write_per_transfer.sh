@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Each transfer reaches the image as a single write, so that an interrupted run leaves it
 # whole or not at all: strace counts the writes to the image's descriptor and compares them
-# with the transfers that the transcript reports.
+# with the transfers that the transcript reports, on test images and on real writers' images
+# with every block.
 #
 #   one_write_per_transfer.sh MERROW FIXTURE_TOOL
 set -euo pipefail
@@ -12,15 +13,17 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 passed=0
-check() {  # image lengths...
-  "$fixture_tool" audio image.cdi "$@"
+check() {  # audio|real, then the image's track lengths...
+  local kind=$1
+  shift
+  "$fixture_tool" "$kind" image.cdi "$@"
   strace -f -qq -e trace=openat,write,pwrite64,writev -o trace.txt "$merrow" image.cdi >out.txt 2>&1
   local fd writes transfers
   fd=$(sed -n 's/.*openat(.*"image\.cdi", O_RDWR) = \([0-9]*\)$/\1/p' trace.txt)
   writes=$(grep -c -E "^[0-9]+ +(write|pwrite64|writev)\($fd," trace.txt || true)
   transfers=$(grep -c 'Success!$' out.txt || true)
   if [ -n "$fd" ] && [ "$writes" = "$transfers" ]; then
-    echo "ok: $* -> $transfers transfers, $writes writes to the image"
+    echo "ok: $kind $* -> $transfers transfers, $writes writes to the image"
     passed=$((passed + 1))
   else
     echo "FAIL: $* -> $transfers transfers, but $writes writes to the image (fd '$fd')"
@@ -28,9 +31,12 @@ check() {  # image lengths...
     exit 1
   fi
 }
-check 150 900
-check 100 250 900
-check 900 200 250
-check 100 100 100 5000 5000
-check 1000 1000
+# Test images, and real writers' images with every block and CD-Text between the fields.
+for kind in audio real; do
+  check $kind 150 900
+  check $kind 100 250 900
+  check $kind 900 200 250
+  check $kind 100 100 100 5000 5000
+  check $kind 1000 1000
+done
 echo "$passed passed, 0 failed"

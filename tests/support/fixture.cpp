@@ -73,7 +73,7 @@ void put_cd_text(Writer& w, const TrackShape& t) {
       } else {
         // Empty in a real image; in a test image other fields of any length, so that only
         // their lengths can place what follows.
-        const uint8_t n = w.real ? 0 : static_cast<uint8_t>(w.noise.next() % 12);
+        const uint8_t n = static_cast<uint8_t>(w.real ? 0 : w.noise.next() % 12);
         w.u8(n);
         w.writer_data(n);
       }
@@ -295,5 +295,13 @@ ImageShape audio_tracks(const std::vector<int32_t>& lengths, uint32_t version) {
     t.length = length;
     shape.tracks.push_back(t);
   }
+  return shape;
+}
+
+ImageShape sample_image() {
+  ImageShape shape = audio_tracks({850, 150, 900});
+  shape.tracks[0].mode = Mode1;
+  shape.tracks[1].cd_text = {"Intro"};
+  shape.tracks[2].cd_text = {"Theme"};
   return shape;
 }

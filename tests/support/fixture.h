@@ -92,3 +92,7 @@ std::vector<uint8_t> read_file_from(const std::string& path, int64_t base);
 
 // An image of audio tracks with these lengths.
 ImageShape audio_tracks(const std::vector<int32_t>& lengths, uint32_t version = V3);
+
+// The sample the README's demo repairs: a 850-sector data track, a 150-sector audio track that
+// breaks the burn and a 900-sector audio track, with CD-Text titles, as a real writer's image.
+ImageShape sample_image();

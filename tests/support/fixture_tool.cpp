@@ -1,10 +1,14 @@
 // Writes the images that live outside the tests: the sample the README's demo runs on, the
 // fuzzer's seed corpus and the benchmark's images.
 //
-//   fixture_tool sample FILE       the sample: a data track and two audio tracks, one short
-//   fixture_tool corpus DIR        valid V2 and V3 images of 1 to 99 tracks, and damaged ones
-//   fixture_tool bench DIR         a.cdi, b.cdi, c.cdi and a_sparse.cdi (3.5 GiB, sparse)
+//   fixture_tool sample FILE       the sample: a real image of a data track and two audio
+//                                  tracks, one short
+//   fixture_tool corpus DIR        V2 and V3 images of 1 to 99 tracks, damaged ones, and real
+//                                  writers' layouts with every block
+//   fixture_tool bench DIR         a.cdi, b.cdi, c.cdi, a_sparse.cdi (3.5 GiB) and d.cdi (a real
+//                                  image with every block), the large ones sparse
 //   fixture_tool audio FILE N...   a V3 image of audio tracks of these lengths
+//   fixture_tool real FILE N...    the same as a real writer's image with every block
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -12,19 +16,6 @@
 #include "fixture.h"
 
 namespace {
-
-ImageShape sample() {
-  ImageShape shape;
-  TrackShape data;
-  data.mode = Mode1;
-  data.length = 850;
-  TrackShape short_audio;
-  short_audio.length = 150;
-  TrackShape long_audio;
-  long_audio.length = 900;
-  shape.tracks = {data, short_audio, long_audio};
-  return shape;
-}
 
 // 99 audio tracks with 255-byte names; with_short makes every even track short and every odd
 // one a data track, so that each short track is refused in every pass.
@@ -43,6 +34,13 @@ ImageShape bench_image(bool with_short) {
     shape.tracks.push_back(t);
   }
   return shape;
+}
+
+// The bytes of a file that holds img at its base, zeros in front.
+std::vector<uint8_t> whole_file(const BuiltImage& img) {
+  std::vector<uint8_t> bytes(static_cast<size_t>(img.base), 0);
+  bytes.insert(bytes.end(), img.bytes.begin(), img.bytes.end());
+  return bytes;
 }
 
 void corpus(const std::string& dir) {
@@ -82,24 +80,59 @@ void corpus(const std::string& dir) {
       put(cut);
     }
   }
+  // Real writers' layouts, every block on some tracks, with a few bytes standing in for the
+  // sector data so that the seeds stay small.
+  for (uint32_t version : {V2, V3}) {
+    for (int count : {2, 3, 5, 12}) {
+      ImageShape shape;
+      shape.version = version;
+      shape.data_size = 16;
+      for (int i = 0; i < count; ++i) {
+        TrackShape t;
+        t.length = lengths[(i * 3 + count) % 10];
+        t.name_length = (i * 29) % 40;
+        t.flag_block = i % 2 == 0;
+        t.capacity_block = i % 3 != 1;
+        t.extra_block = i % 4 != 2;
+        if (i % 3 == 0) t.cd_text = std::vector<std::string>(1 + i % 3, "Track title");
+        if (i == count - 1) t.read_mode = 4;
+        shape.tracks.push_back(t);
+      }
+      shape.later_sessions = {{TrackShape{}}};
+      put(whole_file(build_real_image(shape)));
+    }
+  }
   put({});
   put({0x05, 0x00, 0x00, 0x80});
+}
+
+// A real image with every block on every track.
+ImageShape with_every_block(ImageShape shape) {
+  for (TrackShape& t : shape.tracks) {
+    t.flag_block = t.capacity_block = t.extra_block = true;
+    t.cd_text = {"Track title"};
+  }
+  return shape;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    fprintf(stderr, "usage: fixture_tool sample FILE | corpus DIR | bench DIR | audio FILE N...\n");
+    fprintf(stderr,
+            "usage: fixture_tool sample FILE | corpus DIR | bench DIR | audio FILE N... | "
+            "real FILE N...\n");
     return 2;
   }
   const std::string what = argv[1], where = argv[2];
+  std::vector<int32_t> lengths;
+  for (int i = 3; i < argc; ++i) lengths.push_back(static_cast<int32_t>(atol(argv[i])));
   if (what == "audio") {
-    std::vector<int32_t> lengths;
-    for (int i = 3; i < argc; ++i) lengths.push_back(static_cast<int32_t>(atol(argv[i])));
     write_file(where, build_image(audio_tracks(lengths)).bytes);
+  } else if (what == "real") {
+    write_sparse(where, build_real_image(with_every_block(audio_tracks(lengths))));
   } else if (what == "sample") {
-    write_file(where, build_image(sample()).bytes);
+    write_sparse(where, build_real_image(sample_image()));
   } else if (what == "corpus") {
     corpus(where);
   } else if (what == "bench") {
@@ -109,6 +142,8 @@ int main(int argc, char** argv) {
     ImageShape sparse = bench_image(false);
     sparse.data_size = 3758096384;  // 3.5 GiB of sector data, left as a hole
     write_sparse(where + "/a_sparse.cdi", build_image_tail(sparse));
+    ImageShape d = with_every_block(bench_image(false));
+    write_sparse(where + "/d.cdi", build_real_image(d));
   } else {
     fprintf(stderr, "fixture_tool: unknown kind '%s'\n", what.c_str());
     return 2;

@@ -1,0 +1,24 @@
+// The bundled sample is the builder's real image of the demo's tracks, and a reader finds it
+// sound: what the README's demo repairs is an image that readers of the format load.
+#include <gtest/gtest.h>
+
+#include "cdi_reader.h"
+#include "fixture.h"
+
+namespace {
+
+TEST(Sample, IsTheRealImageOfTheDemoTracks) {
+  const std::vector<uint8_t> file = read_file(MERROW_SOURCE_DIR "/examples/sample.cdi");
+  const BuiltImage built = build_real_image(sample_image());
+  std::vector<uint8_t> expected(static_cast<size_t>(built.base), 0);
+  expected.insert(expected.end(), built.bytes.begin(), built.bytes.end());
+  EXPECT_TRUE(file == expected) << "examples/sample.cdi is out of date: tools/make_sample.sh";
+
+  const CdiView view = read_cdi(file);
+  EXPECT_TRUE(view.complete);
+  EXPECT_TRUE(consistency_problems(view).empty());
+  ASSERT_EQ(view.trusted.size(), 3u);
+  EXPECT_EQ(view.trusted[1].length, 150);
+}
+
+}  // namespace
