@@ -1,10 +1,10 @@
 #include "repair/scan_image.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
-#include <vector>
 
 #include "front/platform.h"
 #include "front/report.h"
@@ -84,17 +84,18 @@ void print_listing(int track_number, int mode, int32_t length) {
 struct Session {
   uint32_t version = 0;
   int64_t first_flag_at = 0;
-  std::vector<DescriptorLayout> layouts;
+  std::array<DescriptorLayout, kMaxTracks> layouts;  // held here: no allocation per image
+  size_t parsed = 0;
 };
 
 const DescriptorLayout& descriptor(ImageFile& img, Session& s, size_t index) {
-  while (s.layouts.size() <= index) {
-    const int64_t flag_at = s.layouts.empty() ? s.first_flag_at : s.layouts.back().end_at;
+  while (s.parsed <= index) {
+    const int64_t flag_at = s.parsed == 0 ? s.first_flag_at : s.layouts[s.parsed - 1].end_at;
     DescriptorLayout d;
     if (const char* failed = check_descriptor(img, s.version, flag_at, d)) {
       report_failure(Fatal, failed);
     }
-    s.layouts.push_back(d);
+    s.layouts[s.parsed++] = d;
   }
   return s.layouts[index];
 }
@@ -106,7 +107,7 @@ bool walk_session(ImageFile& img, Session& s, int pass, int track_count, RepairS
   for (int index = 0; index < track_count; ++index) {
     const int remaining = track_count - index;
     const int track_number = index + 1;
-    const DescriptorLayout current = descriptor(img, s, static_cast<size_t>(index));
+    const DescriptorLayout& current = descriptor(img, s, static_cast<size_t>(index));
     const int32_t length = read_track_length(img, current);
     const int mode = read_track_mode(img, current);
     if (pass == 0) print_listing(track_number, mode, length);
@@ -161,7 +162,6 @@ int scan_open_image(ImageFile& img) {
   Session session;
   session.version = h.version;
   session.first_flag_at = h.offset + kFirstFlagAt;
-  session.layouts.reserve(track_count);
   RepairState state;
   bool short_left = false;
   for (int pass = 0; pass < track_count; ++pass) {
