@@ -93,7 +93,7 @@ $typical_tail" ] || fail "transcript in $1: $(transcript "$1")"
   cmp -s "$1/sample.cdi" "$work/native.cdi" || fail "the image in $1 differs from the native run's"
 }
 
-typical_tail="Header offset: 64
+typical_tail="Header offset: 5223200
 
 Analyzing image...
 This is a v3 image
