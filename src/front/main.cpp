@@ -7,6 +7,7 @@
 #include "repair/scan_image.h"
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && answer_program_option(argv[1])) return 0;
   prepare_console();
   printf("Merrow " MERROW_RELEASE "\n\n");
   // The first argument is the image; any further ones are ignored. It is taken whole, however

@@ -9,6 +9,11 @@
 // visible before the box that follows it; block-buffered to a file or a pipe.
 void prepare_console();
 
+// Answers the platform's own options when the first argument is one: on Linux and macOS,
+// --help (or -h) and --version, which print and end the run without opening a file. True when
+// it answered; the run then ends. On Windows every first argument is the image.
+bool answer_program_option(const std::string& arg);
+
 // The Open dialog: asks the user for the image. Returns true when no file was chosen
 // (cancelled, or no dialog could be shown); otherwise the chosen full path is in path.
 bool choose_image_file(std::string& path);

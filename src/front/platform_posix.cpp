@@ -58,7 +58,55 @@ std::string absolute(const std::string& name) {
   return name;
 }
 
+constexpr char kUsage[] =
+    "Usage: merrow [IMAGE.cdi]\n"
+    "       merrow --help | --version\n"
+    "\n"
+    "Merrow checks a DiscJuggler CD image and lengthens every audio track of its\n"
+    "first session that is shorter than 302 sectors (about four seconds), which\n"
+    "would break the burn. It moves sectors to the short track from the audio track\n"
+    "beside it by rewriting the two tracks' descriptors in place. It never reads or\n"
+    "moves sector data and never changes the file's size.\n"
+    "\n"
+    "With no IMAGE, merrow asks for one on the terminal. Give a file whose name\n"
+    "begins with a dash as ./NAME.\n"
+    "\n"
+    "The transcript (the header, the tracks and every repair) goes to standard\n"
+    "output. The outcome goes to standard error as a message box shows it: its\n"
+    "title, Success or Error, then its text. The exit status is 0 on every path.\n"
+    "\n"
+    "Outcomes:\n"
+    "  Success  Image seems right... Nothing to do!\n"
+    "           No audio track is short. Nothing was written.\n"
+    "  Success  Image is now fixed!\n"
+    "           Every short audio track was lengthened, and the change is on the\n"
+    "           disk.\n"
+    "  Error    Image could not be fixed\n"
+    "           A short audio track is left. The repairs that the transcript\n"
+    "           reports as Success! are in the image.\n"
+    "  Error    Sorry... Single audio track images cannot be fixed\n"
+    "           There is no other track to take sectors from. Nothing was written.\n"
+    "  Error    Bad format: ..., Unsupported ..., Too many tracks!, Too few tracks!\n"
+    "           Not an image Merrow can read. Nothing was written at or behind the\n"
+    "           damage.\n"
+    "  Error    File not found\n"
+    "           The image could not be opened; the line before the box says why.\n"
+    "  Error    Could not read the image, Could not write the image\n"
+    "           The box says whether the image was left unchanged or which repairs\n"
+    "           are in it.\n";
+
 }  // namespace
+
+bool answer_program_option(const std::string& arg) {
+  if (arg == "--help" || arg == "-h") {
+    fputs(kUsage, stdout);
+  } else if (arg == "--version") {
+    puts("Merrow " MERROW_RELEASE);
+  } else {
+    return false;
+  }
+  return true;
+}
 
 void prepare_console() {
   if (isatty(STDOUT_FILENO)) setvbuf(stdout, nullptr, _IONBF, 0);

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "front/platform.h"
@@ -30,10 +31,39 @@ constexpr DWORD kOpenFlags =
     OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
 static_assert(kOpenFlags == 0x8180C, "Open dialog flags");
 
+// The console's output code page when the run began; 0 while it has not been changed.
+UINT g_saved_output_code_page = 0;
+
+void restore_output_code_page() {
+  if (g_saved_output_code_page != 0) SetConsoleOutputCP(g_saved_output_code_page);
+  g_saved_output_code_page = 0;
+}
+
+// Ctrl-C and Ctrl-Break: put the console back as it was, then let the default handling end
+// the process as it always does.
+BOOL WINAPI restore_on_interrupt(DWORD) {
+  restore_output_code_page();
+  return FALSE;
+}
+
 }  // namespace
 
+bool answer_program_option(const std::string&) {
+  return false;
+}
+
 void prepare_console() {
-  if (_isatty(_fileno(stdout))) setvbuf(stdout, nullptr, _IONBF, 0);
+  DWORD mode = 0;
+  if (!GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode)) return;
+  setvbuf(stdout, nullptr, _IONBF, 0);
+  // The process speaks UTF-8 (see its manifest), so the console is to show UTF-8 for the run,
+  // and the user's own code page again afterwards. A file or a pipe gets the bytes as they are.
+  const UINT before = GetConsoleOutputCP();
+  if (before != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) {
+    g_saved_output_code_page = before;
+    SetConsoleCtrlHandler(restore_on_interrupt, TRUE);
+    atexit(restore_output_code_page);  // the normal end, through main's return
+  }
 }
 
 bool choose_image_file(std::string& path) {
@@ -65,11 +95,14 @@ void show_message_box(const char* title, const char* text, BoxIcon icon) {
 }
 
 void detach_console() {
+  fflush(stdout);
+  restore_output_code_page();
   FreeConsole();
 }
 
 void end_process() {
   fflush(stdout);
+  restore_output_code_page();
   ExitProcess(0);
 }
 

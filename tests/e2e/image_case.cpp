@@ -77,7 +77,8 @@ void check_with_reader(const std::vector<uint8_t>& before, const std::vector<uin
 }  // namespace
 
 void run_case(const Case& k) {
-  if (k.native_only && windows_build()) GTEST_SKIP() << "needs the terminal prompt";
+  if (k.native_only && windows_build()) GTEST_SKIP() << "not for the Windows build";
+  if (k.windows_only && !windows_build()) GTEST_SKIP() << "for the Windows build only";
   const std::string dir = make_case_dir(k.name);
   ASSERT_FALSE(dir.empty());
   ASSERT_EQ(mkdir((dir + "/folder").c_str(), 0755), 0);

@@ -35,8 +35,9 @@ struct Case {
   std::vector<std::string> args = {"track.cdi"};
   std::function<void(std::vector<uint8_t>&)> damage;  // changes to the built bytes
   std::string input;                                  // standard input (the prompt's answers)
-  std::string prompt;        // what the prompt wrote to standard error before the box
-  bool native_only = false;  // needs the terminal prompt or a POSIX-only error
+  std::string prompt;         // what the prompt wrote to standard error before the box
+  bool native_only = false;   // needs the terminal prompt or a POSIX-only error
+  bool windows_only = false;  // what only merrow.exe does
   std::string image_name = "track.cdi";
   bool real = false;  // built as a real writer builds it, sector data and all, in a sparse file
 };

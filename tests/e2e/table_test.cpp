@@ -59,6 +59,16 @@ std::vector<Case> cases() {
     k.image_name = "my  track.cdi";
     c.push_back(k);
   }
+  // Names outside any ANSI code page: merrow.exe runs in UTF-8 and opens and prints them.
+  const std::pair<const char*, const char*> names[] = {{"japanese_name", "ゲーム 1.cdi"},
+                                                       {"cyrillic_name", "Игра 2.cdi"},
+                                                       {"emoji_name", "disc 🎵.cdi"}};
+  for (const auto& [case_name, file_name] : names) {
+    Case k{case_name, kTypical, typical_moves, typical_out(V3, 1, file_name), kFixed};
+    k.args = {file_name};
+    k.image_name = file_name;
+    c.push_back(k);
+  }
   c.push_back({"three_sessions_only_first_walked", with_sessions(kTypical, 3), typical_moves,
                typical_out(V3, 3), kFixed});
 

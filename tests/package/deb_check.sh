@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# The Debian package as a user installs it: its name and metadata, the files it puts in place,
+# a manual page that man reads, and the program it installs running from there.
+#
+#   deb_check.sh DEB SAMPLE_IMAGE
+set -euo pipefail
+deb=$(realpath "$1"); sample=$(realpath "$2")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+passed=0
+fail() { echo "FAIL: $*"; exit 1; }
+ok() { echo "ok: $*"; passed=$((passed + 1)); }
+
+[ "$(basename "$deb")" = "merrow_0.3a_$(dpkg --print-architecture).deb" ] ||
+  fail "package file name $(basename "$deb")"
+ok "file name $(basename "$deb")"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = merrow ] || fail "Package: $(field Package)"
+[ "$(field Version)" = 0.3a ] || fail "Version: $(field Version)"
+[ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture"
+[ "$(field Section)" = utils ] || fail "Section: $(field Section)"
+[ -n "$(field Maintainer)" ] || fail "no Maintainer"
+grep -q 'libc6' <<<"$(field Depends)" || fail "Depends: $(field Depends)"
+[ "$(field Description | head -n 1)" = \
+  "lengthen the short audio tracks of DiscJuggler CD images" ] || fail "Description's first line"
+[ "$(field Description | wc -l)" -gt 2 ] || fail "no long description"
+dpkg --compare-versions 0.3a gt 0.3 && dpkg --compare-versions 0.3a lt 0.4 ||
+  fail "0.3a does not sort between 0.3 and 0.4"
+ok "metadata: merrow 0.3a, $(field Architecture), utils, depends on $(field Depends)"
+
+dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' | grep -v '/$' | sort >"$work/files"
+printf '%s\n' /usr/bin/merrow /usr/share/doc/merrow/copyright \
+  /usr/share/man/man1/merrow.1.gz >"$work/expected"
+diff "$work/expected" "$work/files" >/dev/null || fail "contents: $(tr '\n' ' ' <"$work/files")"
+dpkg-deb -c "$deb" | grep -q -E '^-rwxr-xr-x root/root .* \./usr/bin/merrow$' ||
+  fail "/usr/bin/merrow is not an executable owned by root"
+ok "contents: $(tr '\n' ' ' <"$work/files")"
+
+dpkg-deb -x "$deb" "$work/root"
+page=$work/root/usr/share/man/man1/merrow.1.gz
+[ "$(lexgrog "$page" | sed 's/^[^:]*: //')" = \
+  '"merrow - lengthen the short audio tracks of a DiscJuggler CD image"' ] ||
+  fail "whatis entry: $(lexgrog "$page")"
+warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null || true)
+[ -z "$warnings" ] || fail "man page warnings: $warnings"
+LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q -- '--version' ||
+  fail "the man page does not render"
+ok "man page: whatis entry and no warnings"
+
+merrow=$work/root/usr/bin/merrow
+[ "$("$merrow" --version)" = "Merrow 0.3a" ] || fail "--version: $("$merrow" --version)"
+"$merrow" --help | head -n 1 | grep -q '^Usage: merrow' || fail "--help"
+cp "$sample" "$work/sample.cdi"
+"$merrow" "$work/sample.cdi" >"$work/out" 2>"$work/box"
+grep -q 'Trying to fix (stealing 152 sectors)...Success!' "$work/out" || fail "no repair"
+[ "$(cat "$work/box")" = "$(printf 'Success\n\nImage is now fixed!')" ] || fail "box: $(cat "$work/box")"
+ok "the installed program: --version, --help, and a repair of the sample"
+echo "$passed passed, 0 failed"
