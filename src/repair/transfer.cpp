@@ -1,6 +1,7 @@
 #include "repair/transfer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "front/report.h"
@@ -43,6 +44,24 @@ void plan_descriptor(const ImageFile& img, const DescriptorLayout& d, int64_t le
   changes.push_back({d.total_length_copy_at, new_total});
 }
 
+bool fits_32_bits(int32_t value, int64_t delta) {
+  const int64_t sum = int64_t{value} + delta;
+  return sum >= INT32_MIN && sum <= INT32_MAX;
+}
+
+// Whether the descriptor's length, start and total stay 32-bit numbers after the change. A
+// total or start far off the track's length is already damaged; wrapped round, it would be
+// damaged worse, with a value of the opposite sign.
+bool new_values_fit(const ImageFile& img, const DescriptorLayout& d, int64_t length_delta,
+                    int64_t start_delta) {
+  int32_t length = 0, start = 0, total = 0;
+  header_i32(img, d.track_length_at, length);
+  header_i32(img, d.track_start_at, start);
+  header_i32(img, d.total_length_at, total);
+  return fits_32_bits(length, length_delta) && fits_32_bits(start, start_delta) &&
+         fits_32_bits(total, length_delta);
+}
+
 const char* failure_text(WriteOutcome outcome, bool changed_before) {
   switch (outcome) {
     case WriteOutcome::NotWritten:
@@ -65,6 +84,10 @@ bool try_transfer(ImageFile& img, const DescriptorLayout& donor, const Descripto
   const int64_t size = read_sector_size(img, donor);
   if (size == 0 || size != read_sector_size(img, recipient)) return false;
   if (read_track_length(img, donor) - steal_count < MinTrackSectors) return false;
+  if (!new_values_fit(img, donor, -steal_count, donor_start_shift) ||
+      !new_values_fit(img, recipient, steal_count, -recipient_start_shift)) {
+    return false;
+  }
   transfer_sectors(img, donor, recipient, steal_count, donor_start_shift, recipient_start_shift);
   return true;
 }

@@ -9,8 +9,9 @@
 
 // Moves steal_count sectors from the donor to the recipient when the donor is an audio track
 // that keeps at least MinTrackSectors and stores its sectors in the same size as the
-// recipient. True once both descriptors are rewritten in the file; false, with nothing
-// written, when the donor is refused or steal_count is not positive.
+// recipient, and when no rewritten field would leave the 32-bit range. True once both
+// descriptors are rewritten in the file; false, with nothing written, when the donor is refused
+// or steal_count is not positive.
 bool try_transfer(ImageFile& img, const DescriptorLayout& donor, const DescriptorLayout& recipient,
                   int64_t steal_count, int64_t donor_start_shift, int64_t recipient_start_shift);
 

@@ -3,6 +3,8 @@
 // and every byte of the image afterwards.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "image_case.h"
 #include "transcript_texts.h"
 
@@ -398,6 +400,18 @@ std::vector<Case> cases() {
                intro() + head() + session(2) + audio(1, -40000) + trying(40302) + kSuccess +
                    audio(2, 59698),
                kFixed});
+  {
+    // A donor whose total is the lowest 32-bit number: taking sectors would wrap it round to
+    // the highest, so the donor is refused and the image is left as it is.
+    TrackShape donor = audio_track(900);
+    donor.total = INT32_MIN;
+    c.push_back(
+        {"donor_total_would_wrap_refused",
+         image({donor, audio_track(0)}),
+         {},
+         intro() + head() + session(2) + audio(1, 900) + audio(2, 0) + trying(302) + kLastRefused,
+         kNotFixed});
+  }
   c.push_back(
       {"negative_length_refused_not_shortened",
        image({audio_track(500), audio_track(-5)}),

@@ -51,7 +51,7 @@ int read_mode_of(const TrackShape& t) {
 }
 
 int32_t total_of(const TrackShape& t) {
-  return t.total >= 0 ? t.total : t.pregap + t.length;
+  return t.total != -1 ? t.total : t.pregap + t.length;
 }
 
 std::string name_of(const TrackShape& t, const Place& place, Writer& w) {
@@ -194,7 +194,7 @@ BuiltImage build(const ImageShape& shape, Kind kind) {
     if (s > 0) start += kSessionGap;
     for (size_t i = 0; i < tracks.size(); ++i) {
       const TrackShape& t = tracks[i];
-      if (t.start >= 0) start = t.start;
+      if (t.start != -1) start = t.start;
       const TrackPositions at = put_descriptor(
           w, t, start, shape.version, {static_cast<int>(s), static_cast<int>(i), disc_tracks});
       start += total_of(t);

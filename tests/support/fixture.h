@@ -19,8 +19,8 @@
 struct TrackShape {
   int32_t length = 1000;
   uint8_t mode = Audio;
-  int32_t start = -1;  // -1: where the track before ends
-  int32_t total = -1;  // -1: pregap + length
+  int32_t start = -1;  // -1: where the track before ends; any other value as it is
+  int32_t total = -1;  // -1: pregap + length; any other value as it is
   int32_t pregap = 150;
   int name_length = 8;
   int read_mode = -1;  // -1: 2 (2352 bytes) for audio, 0 (2048) for Mode1, 1 (2336) for Mode2

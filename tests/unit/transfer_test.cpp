@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
+
 #include "engine_run.h"
 #include "faulty_stream.h"
 #include "fixture.h"
@@ -179,5 +181,36 @@ INSTANTIATE_TEST_SUITE_P(
                     Refusal{"recipient_read_mode_5", 100000, Audio, 40, false, 2, 5},
                     Refusal{"read_mode_far_out", 100000, Audio, 40, false, 0x7FFFFFFF, 2}),
     [](const testing::TestParamInfo<Refusal>& param) { return param.param.name; });
+
+// A field that would wrap round the 32-bit range refuses the transfer: its new value would have
+// the opposite sign. At the very edge of the range it is still accepted.
+TEST(Transfer, RefusedWhenARewrittenFieldWouldWrap) {
+  constexpr int32_t kMin = INT32_MIN, kMax = INT32_MAX;
+  struct Wrap {
+    const char* name;
+    TrackShape first, second;
+    bool from_next;  // the second track gives to the first; otherwise the first to the second
+    bool accepted;
+  };
+  const Wrap wraps[] = {
+      {"donor total below the range", track(100, 0, 250), track(900, 250, kMin), true, false},
+      {"donor total at its edge", track(100, 0, 250), track(900, 250, kMin + 40), true, true},
+      {"donor start above the range", track(100, 0, 250), track(900, kMax, 1050), true, false},
+      {"recipient total above the range", track(100, 0, kMax), track(900, 250, 1050), true, false},
+      {"recipient start below the range", track(900, 0, 1050), track(100, kMin, 250), false, false},
+      {"recipient start at its edge", track(900, 0, 1050), track(100, kMin + 40, 250), false, true},
+  };
+  for (const Wrap& w : wraps) {
+    SCOPED_TRACE(w.name);
+    const ImageShape shape = {V3, 1, -1, {w.first, w.second}};
+    const Outcome o =
+        w.from_next ? transfer(shape, 1, 0, 40, 40, 0) : transfer(shape, 0, 1, 40, 0, 40);
+    EXPECT_EQ(o.result, w.accepted);
+    EXPECT_EQ(o.writes.size(), w.accepted ? 1u : 0u);
+    if (!w.accepted) {
+      EXPECT_TRUE(o.after == o.before);
+    }
+  }
+}
 
 }  // namespace
