@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds both programs and runs every test: the native build's unit and end-to-end tests, the
-# same end-to-end table against merrow.exe under wine, the real-window check on a virtual
-# screen, the strace check, the Windows release archive, the whole suite again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and a bounded fuzzing run.
+# same end-to-end table against merrow.exe under wine, merrow.exe's resources, the real-window
+# check on a virtual screen under a window manager, the strace check, the Windows release
+# archive, the Debian package, the whole suite again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and a bounded fuzzing run.
 #
 # Installs the Debian packages it needs when they are missing. FUZZ_SECONDS sets the length of
 # the fuzzing run (120 by default).
@@ -22,6 +23,11 @@ ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null
   need+=(libclang-rt-14-dev)
 have strace || need+=(strace)
 have valgrind || need+=(valgrind)
+have wrestool || need+=(icoutils)
+have openbox || need+=(openbox)
+have xwininfo || need+=(x11-utils)
+have dpkg-shlibdeps || need+=(dpkg-dev)
+have lexgrog || need+=(man-db)
 if [ ${#need[@]} -gt 0 ]; then
   echo "== installing ${need[*]}"
   sudo=""
@@ -39,7 +45,7 @@ import glob, zipfile
 archives = glob.glob("build/windows/merrow-*-win64.zip")
 assert len(archives) == 1, archives
 names = sorted(zipfile.ZipFile(archives[0]).namelist())
-assert names == ["README.md", "merrow.exe"], names
+assert names == ["LICENSE", "README.md", "merrow.exe"], names
 print(f"{archives[0]}: {', '.join(names)}")
 PY
 
@@ -48,10 +54,15 @@ cmake --preset default -DMERROW_WINDOWS_EXE="$PWD/build/windows/merrow.exe" >/de
 cmake --build --preset default -j "$jobs"
 # The tool checks are registered only where their tools are found: make sure none is missing.
 registered=$(ctest --preset default -N)
-for check in wine.real_windows strace.one_write_per_transfer wine.Cases; do
+for check in wine.real_windows windows.resources strace.one_write_per_transfer wine.Cases; do
   grep -q "$check" <<<"$registered" || { echo "test.sh: $check is not registered"; exit 1; }
 done
 ctest --preset default -j "$jobs"
+
+echo "== the Debian package"
+cmake --build --preset default --target package >/dev/null
+bash tests/package/deb_check.sh build/default/merrow_0.3a_"$(dpkg --print-architecture)".deb \
+  examples/sample.cdi
 
 echo "== the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset sanitize >/dev/null

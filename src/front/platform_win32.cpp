@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <commdlg.h>
+#include <fcntl.h>
 #include <io.h>
 
 #include <cstddef>
@@ -34,7 +35,10 @@ static_assert(kOpenFlags == 0x8180C, "Open dialog flags");
 // The console's output code page when the run began; 0 while it has not been changed.
 UINT g_saved_output_code_page = 0;
 
+// Writes out what is still buffered, in UTF-8, before the console goes back to its own code
+// page.
 void restore_output_code_page() {
+  fflush(stdout);
   if (g_saved_output_code_page != 0) SetConsoleOutputCP(g_saved_output_code_page);
   g_saved_output_code_page = 0;
 }
@@ -53,11 +57,18 @@ bool answer_program_option(const std::string&) {
 }
 
 void prepare_console() {
+  // A file or a pipe gets the program's bytes, block-buffered, with CRLF line ends.
   DWORD mode = 0;
   if (!GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode)) return;
-  setvbuf(stdout, nullptr, _IONBF, 0);
+  // On the console every UTF-8 sequence must arrive whole, in one write, and untouched: some C
+  // libraries translate console output through their own locale, and an unbuffered stream may
+  // be written a byte at a time. So the console gets the bytes as they are (the console
+  // itself starts each line feed on a new line), from a buffer that is written out before
+  // anything waits for the user: the Open dialog, every box and the end of the run.
+  _setmode(_fileno(stdout), _O_BINARY);
+  setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
   // The process speaks UTF-8 (see its manifest), so the console is to show UTF-8 for the run,
-  // and the user's own code page again afterwards. A file or a pipe gets the bytes as they are.
+  // and the user's own code page again afterwards.
   const UINT before = GetConsoleOutputCP();
   if (before != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) {
     g_saved_output_code_page = before;
@@ -67,6 +78,7 @@ void prepare_console() {
 }
 
 bool choose_image_file(std::string& path) {
+  fflush(stdout);  // the banner, before the dialog waits for the user
   char file[MAX_PATH];
   file[0] = '\0';
   OPENFILENAMEA dialog;

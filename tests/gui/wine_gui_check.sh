@@ -1,38 +1,45 @@
 #!/usr/bin/env bash
-# merrow.exe with real windows: under wine on a virtual X screen, each box and the Open dialog
-# must appear with their titles and texts, close on a click, and the run must end as it should.
+# merrow.exe with real windows, as a user meets them: under wine on a virtual X screen with a
+# window manager (openbox), so that the windows have title bars and keys reach them. Each box
+# and the Open dialog must appear with their titles and texts, answer the keys a user presses
+# (Enter for OK and Open, Escape for Cancel), and the run must end as it should.
 #
 #   wine_gui_check.sh MERROW_EXE NATIVE_MERROW FIXTURE_TOOL OUT_DIR
 #
-# Screenshots of the dialog and the boxes land in OUT_DIR. The box texts are read from wine's
-# relay trace of MessageBoxA, which shows the text, the title and the flags passed.
-#
-# With no window manager on the screen, keys sent with xdotool do not reach the windows, so
-# every action is a click at a position inside the window. Every wait is timed out.
+# Screenshots land in OUT_DIR: the dialog and the boxes with their title bars, and a whole run
+# in its console window. The box texts are read from wine's relay trace of MessageBoxA, which
+# shows the text, the title and the flags passed. Every wait is timed out.
 set -euo pipefail
 exe=$(realpath "$1"); native=$(realpath "$2"); fixture_tool=$(realpath "$3"); out_dir=$4
 mkdir -p "$out_dir"; out_dir=$(realpath "$out_dir")
-for tool in Xvfb xdotool import wine; do
+for tool in Xvfb openbox xdotool xwininfo xprop import wine wineconsole; do
   command -v "$tool" >/dev/null || { echo "wine_gui_check: $tool is missing"; exit 1; }
 done
 
 work=$(mktemp -d)
-xvfb_pid=
+xvfb_pid= wm_pid=
 cleanup() {
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   WINEPREFIX=$work/prefix wineserver -k 2>/dev/null || true
+  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-fail() { echo "FAIL: $*"; exit 1; }
+passed=0
+fail() { echo "FAIL: $*" >&2; exit 1; }
+ok() { echo "ok: $*"; passed=$((passed + 1)); }
 
-# A virtual screen on a free display number.
+# A virtual screen on a free display number, and a window manager on it.
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || fail "Xvfb did not start"
 export DISPLAY=":$(cat "$work/display")"
+HOME=$work openbox --sm-disable >"$work/openbox.log" 2>&1 &
+wm_pid=$!
+for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break
+  sleep 0.1; done
 
 # A prefix of our own, whose relay trace shows only the calls that matter here.
 export WINEPREFIX=$work/prefix WINEDEBUG=-all
@@ -52,19 +59,45 @@ wait_window() {  # prints the id of the visible window titled exactly $1
   id=$(timeout 60 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1) ||
     fail "no window titled '$1' appeared"
   [ -n "$id" ] || fail "no window titled '$1' appeared"
-  sleep 0.5  # let it finish drawing
+  sleep 1  # let it finish drawing
   echo "$id"
 }
 
+press() {  # gives window $1 the focus, as a click on it would, and presses key $2
+  xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowfocus --sync "$1"
+  sleep 0.3
+  xdotool key --clearmodifiers "$2"
+}
+
+geometry() {  # sets X, Y, WIDTH and HEIGHT of window $1's own area on the screen
+  # xwininfo, not xdotool: under a window manager xdotool counts the title bar in twice.
+  local info
+  info=$(xwininfo -id "$1")
+  X=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
+  Y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+  WIDTH=$(sed -n 's/.*Width: *//p' <<<"$info")
+  HEIGHT=$(sed -n 's/.*Height: *//p' <<<"$info")
+}
+
 click() {  # click in window $1 at $2,$3 from its top-left corner (negative: from bottom-right)
-  local X Y WIDTH HEIGHT SCREEN WINDOW x=$2 y=$3
-  eval "$(xdotool getwindowgeometry --shell "$1")"
+  local x=$2 y=$3
+  geometry "$1"
   [ "$x" -lt 0 ] && x=$((WIDTH + x))
   [ "$y" -lt 0 ] && y=$((HEIGHT + y))
   xdotool mousemove $((X + x)) $((Y + y)) click 1
 }
 
-click_ok() { click "$1" $(( $(xdotool getwindowgeometry --shell "$1" | sed -n 's/WIDTH=//p') / 2 )) -22; }
+shot() {  # the window $1 with the window manager's frame around it, title bar included
+  import -frame -window "$1" "$2"
+}
+
+gone() {  # waits until no visible window is titled exactly $1
+  for _ in $(seq 100); do
+    xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  fail "the window titled '$1' did not close"
+}
 
 wait_exit() {
   for _ in $(seq 600); do [ -s "$1/rc" ] && break; sleep 0.1; done
@@ -84,15 +117,6 @@ expect_box() {  # the one box of the run in $1: text $2, title $3 (or null), fla
 
 transcript() { tr -d '\r' <"$1/out"; }
 
-expect_fixed() {  # the run in $1 on image path $2 repaired the sample as the native build does
-  expect_box "$1" '\\nImage is now fixed!' Success 00000040
-  [ "$(transcript "$1")" = "Merrow 0.3a
-
-Processing file: '$2'
-$typical_tail" ] || fail "transcript in $1: $(transcript "$1")"
-  cmp -s "$1/sample.cdi" "$work/native.cdi" || fail "the image in $1 differs from the native run's"
-}
-
 typical_tail="Header offset: 5223200
 
 Analyzing image...
@@ -105,19 +129,30 @@ Track:  2  Type: Audio  Size: 150
 Trying to fix (stealing 152 sectors)...Success!
 Track:  3  Type: Audio  Size: 748     "
 
-# 1. An image that gets fixed: the Success box, closed with OK; the image as the native build
-#    leaves it.
-mkdir "$work/fixed"
-"$fixture_tool" sample "$work/fixed/sample.cdi"
-cp "$work/fixed/sample.cdi" "$work/native.cdi"
+"$fixture_tool" sample "$work/sample.cdi"
+cp "$work/sample.cdi" "$work/native.cdi"
 "$native" "$work/native.cdi" >/dev/null 2>&1
+
+expect_fixed() {  # the run in $1 repaired image $3, named $2 in the transcript, as natively
+  expect_box "$1" '\\nImage is now fixed!' Success 00000040
+  [ "$(transcript "$1")" = "Merrow 0.3a
+
+Processing file: '$2'
+$typical_tail" ] || fail "transcript in $1: $(transcript "$1")"
+  cmp -s "$3" "$work/native.cdi" || fail "the image in $1 differs from the native run's"
+}
+
+# 1. An image that gets fixed: the Success box, closed with Enter; the image as the native
+#    build leaves it.
+mkdir "$work/fixed"
+cp "$work/sample.cdi" "$work/fixed/sample.cdi"
 start "$work/fixed" sample.cdi
 id=$(wait_window Success)
-import -window "$id" "$out_dir/box-success.png"
-click_ok "$id"
+shot "$id" "$out_dir/box-success.png"
+press "$id" Return
 wait_exit "$work/fixed"
-expect_fixed "$work/fixed" sample.cdi
-echo "ok: Success box shown and closed; image fixed as by the native build"
+expect_fixed "$work/fixed" sample.cdi "$work/fixed/sample.cdi"
+ok "Success box shown and closed with Enter; the image fixed as by the native build"
 
 # 2. A format error: the error box with the system's default title.
 mkdir "$work/error"
@@ -126,50 +161,75 @@ python3 -c 'import struct,sys; open(sys.argv[1],"wb").write(bytes(64) + struct.p
 cp "$work/error/bad.cdi" "$work/bad-before.cdi"
 start "$work/error" bad.cdi
 id=$(wait_window Error)
-import -window "$id" "$out_dir/box-error.png"
-click_ok "$id"
+shot "$id" "$out_dir/box-error.png"
+press "$id" Return
 wait_exit "$work/error"
 expect_box "$work/error" 'Bad format: Could not find header' null 00000010
 cmp -s "$work/error/bad.cdi" "$work/bad-before.cdi" || fail "the damaged image was changed"
-echo "ok: error box titled Error shown and closed; image untouched"
+ok "error box titled Error shown and closed with Enter; the image untouched"
 
-# 3. No argument: the Open dialog; Cancel ends the run with no box.
+# 3. No argument: the Open dialog; Escape cancels it, and the run ends with no box.
 mkdir "$work/cancel"
-"$fixture_tool" sample "$work/cancel/sample.cdi"
-cp "$work/cancel/sample.cdi" "$work/cancel-before.cdi"
+cp "$work/sample.cdi" "$work/cancel/sample.cdi"
 start "$work/cancel"
 id=$(wait_window 'Select CDI image to open\.\.\.')
-import -window "$id" "$out_dir/dialog-open.png"
-click "$id" -50 -20  # Cancel
+shot "$id" "$out_dir/dialog-open.png"
+press "$id" Escape
 wait_exit "$work/cancel"
 [ "$(transcript "$work/cancel")" = "Merrow 0.3a
 
 Exit requested by user" ] || fail "transcript of the cancel: $(transcript "$work/cancel")"
 [ -z "$(box_call "$work/cancel")" ] || fail "a box was shown after the cancel"
-cmp -s "$work/cancel/sample.cdi" "$work/cancel-before.cdi" || fail "the image was changed"
-echo "ok: Open dialog shown; Cancel ends with 'Exit requested by user' and no box"
+cmp -s "$work/cancel/sample.cdi" "$work/sample.cdi" || fail "the image was changed"
+ok "Open dialog shown; Escape ends the run with 'Exit requested by user' and no box"
 
-# 4. No argument: the file chosen in the dialog is repaired.
+# 4. No argument: a file with a Japanese name, chosen in the dialog and opened with Enter, is
+#    repaired, and the transcript names it.
+name='ゲーム 1.cdi'
 mkdir "$work/chosen"
-"$fixture_tool" sample "$work/chosen/sample.cdi"
+cp "$work/sample.cdi" "$work/chosen/$name"
 start "$work/chosen"
 id=$(wait_window 'Select CDI image to open\.\.\.')
-# The list may still be filling on a slow machine: pick the file and press Open until the
-# dialog gives way to the box.
+# The list may still be filling on a slow machine: pick the file and press Enter until the
+# dialog is gone.
 for _ in 1 2 3 4 5; do
-  click "$id" 51 40    # the one file in the list
+  xwininfo -id "$id" >/dev/null 2>&1 || break
+  click "$id" 51 40 2>/dev/null || true  # the one file in the list
   sleep 0.5
-  click "$id" -50 -47  # Open
-  timeout 5 xdotool search --sync --onlyvisible --name '^Success$' >/dev/null 2>&1 && break
+  press "$id" Return 2>/dev/null || true
+  for _ in $(seq 50); do xwininfo -id "$id" >/dev/null 2>&1 || break; sleep 0.1; done
 done
-id=$(wait_window Success)
-click_ok "$id"
+box=$(wait_window Success)
+press "$box" Return
 wait_exit "$work/chosen"
 path=$(transcript "$work/chosen" | sed -n "s/^Processing file: '\(.*\)'$/\1/p")
 case "$path" in
-  [A-Z]:\\*\\sample.cdi) ;;
+  [A-Z]:\\*\\"$name") ;;
   *) fail "the dialog did not give the full path of the file: '$path'" ;;
 esac
-expect_fixed "$work/chosen" "$path"
-echo "ok: the file chosen in the Open dialog is repaired"
-echo "4 passed, 0 failed"
+expect_fixed "$work/chosen" "$path" "$work/chosen/$name"
+ok "the Japanese-named file chosen in the Open dialog is repaired and named in the transcript"
+
+# 5. A whole run as a user sees it: the console window with its transcript, in UTF-8, behind
+#    the Success box.
+name='Игра 2.cdi'
+mkdir "$work/console"
+cp "$work/sample.cdi" "$work/console/$name"
+(cd "$work/console" && wineconsole "$exe" "$name" >/dev/null 2>&1; echo $? >"$work/console/rc") &
+box=$(wait_window Success)
+console=$(xdotool search --onlyvisible --name 'merrow\.exe$' | head -n 1)
+[ -n "$console" ] || fail "no console window"
+# The part of the screen that holds both windows, their frames included.
+geometry "$console"
+left=$X top=$Y right=$((X + WIDTH)) bottom=$((Y + HEIGHT))
+geometry "$box"
+left=$((X < left ? X : left)) top=$((Y < top ? Y : top))
+right=$((X + WIDTH > right ? X + WIDTH : right)) bottom=$((Y + HEIGHT > bottom ? Y + HEIGHT : bottom))
+left=$((left > 4 ? left - 4 : 0)) top=$((top > 24 ? top - 24 : 0))
+import -window root -crop "$((right + 4 - left))x$((bottom + 4 - top))+$left+$top" +repage \
+  "$out_dir/run-console.png"
+press "$box" Return
+wait_exit "$work/console"
+cmp -s "$work/console/$name" "$work/native.cdi" || fail "the image in the console run differs"
+ok "a whole run in its console window, behind the Success box"
+echo "$passed passed, 0 failed"
