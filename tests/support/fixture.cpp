@@ -191,13 +191,15 @@ BuiltImage build(const ImageShape& shape, Kind kind) {
         s == 0 && shape.track_count >= 0 ? shape.track_count : static_cast<int>(tracks.size());
     w.u8(static_cast<uint8_t>(count));
     w.writer_u8(0);
-    if (s > 0) start += kSessionGap;
+    if (s > 0) start = static_cast<int32_t>(static_cast<uint32_t>(start) + kSessionGap);
     for (size_t i = 0; i < tracks.size(); ++i) {
       const TrackShape& t = tracks[i];
       if (t.start != -1) start = t.start;
       const TrackPositions at = put_descriptor(
           w, t, start, shape.version, {static_cast<int>(s), static_cast<int>(i), disc_tracks});
-      start += total_of(t);
+      // As a 32-bit field holds it: a test may put a start or total at the edge of the range.
+      start = static_cast<int32_t>(static_cast<uint32_t>(start) +
+                                   static_cast<uint32_t>(total_of(t)));
       if (s == 0) {
         img.tracks.push_back(at);
         img.descriptor_at.push_back(at.marker);
