@@ -8,6 +8,7 @@
 
 #include "cdi_reader.h"
 #include "program_under_test.h"
+#include "transcript_texts.h"
 
 TrackShape audio_track(int32_t length, int name_length) {
   TrackShape t;
@@ -27,6 +28,15 @@ ImageShape image(std::vector<TrackShape> tracks, uint32_t version) {
   shape.version = version;
   shape.tracks = std::move(tracks);
   return shape;
+}
+
+ImageShape typical_image() {
+  return image({data_track(850), audio_track(150), audio_track(900)});
+}
+
+std::string typical_out(uint32_t version, int sessions, const std::string& path) {
+  return intro(path) + head(64, version, sessions) + session(3) + track(1, "Mode1", 850) +
+         audio(2, 150) + trying(152) + kSuccess + audio(3, 748);
 }
 
 std::vector<TrackAfter> after_moves(const BuiltImage& built, const std::vector<Move>& moves) {

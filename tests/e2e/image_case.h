@@ -16,6 +16,13 @@ TrackShape audio_track(int32_t length, int name_length = 8);
 TrackShape data_track(int32_t length, uint8_t mode = Mode1);
 ImageShape image(std::vector<TrackShape> tracks, uint32_t version = V3);
 
+// The run of the overview: a 850-sector data track, a 150-sector audio track and a 900-sector
+// audio track, repaired by moving 152 sectors from track 3 to track 2.
+ImageShape typical_image();
+// Its transcript on a test image, whose header offset is 64.
+std::string typical_out(uint32_t version = V3, int sessions = 1,
+                        const std::string& path = "track.cdi");
+
 // A transfer as the expected image shows it: n sectors from donor to recipient (tracks counted
 // from 0). From the next track, the donor's start moves n later; from the previous one, the
 // recipient's start moves n earlier.

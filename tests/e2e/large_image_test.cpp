@@ -11,12 +11,7 @@
 
 namespace {
 
-const ImageShape kTypical = image({data_track(850), audio_track(150), audio_track(900)});
-
-std::string typical_out(const std::string& path) {
-  return intro(path) + head() + session(3) + track(1, "Mode1", 850) + audio(2, 150) + trying(152) +
-         kSuccess + audio(3, 748);
-}
+const ImageShape kTypical = typical_image();
 
 // A first argument of more than 259 characters is used whole.
 TEST(LongPath, ArgumentLongerThan259IsUsedWhole) {
@@ -41,7 +36,7 @@ TEST(LongPath, ArgumentLongerThan259IsUsedWhole) {
     EXPECT_NE(out.find("\n" + relative + ": "), std::string::npos) << out;
     return;
   }
-  EXPECT_EQ(out, typical_out(relative));
+  EXPECT_EQ(out, typical_out(V3, 1, relative));
   EXPECT_TRUE(read_file(dir + "/" + relative) ==
               with_tracks(built, after_moves(built, {{2, 1, 152}})));
   if (!HasFailure()) std::filesystem::remove_all(dir);

@@ -10,12 +10,7 @@
 
 namespace {
 
-const ImageShape kTypical = image({data_track(850), audio_track(150), audio_track(900)});
-
-std::string typical_out(const std::string& path) {
-  return intro(path) + head() + session(3) + track(1, "Mode1", 850) + audio(2, 150) + trying(152) +
-         kSuccess + audio(3, 748);
-}
+const ImageShape kTypical = typical_image();
 
 // Each option runs in a folder that holds an image named like the option: had the program
 // taken the option as the image, it would have repaired that file.
@@ -50,7 +45,7 @@ TEST(Options, HelpAndVersionAnswerWithoutOpeningAFile) {
 }
 
 Case named(const char* case_name, const char* arg, const char* file) {
-  Case k{case_name, kTypical, {{2, 1, 152}}, typical_out(arg), kFixed};
+  Case k{case_name, kTypical, {{2, 1, 152}}, typical_out(V3, 1, arg), kFixed};
   k.args = {arg};
   k.image_name = file;
   return k;

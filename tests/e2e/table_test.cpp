@@ -14,7 +14,7 @@ void set_byte(std::vector<uint8_t>& bytes, int64_t at, uint8_t v) {
   bytes.at(static_cast<size_t>(at)) = v;
 }
 
-const ImageShape kTypical = image({data_track(850), audio_track(150), audio_track(900)});
+const ImageShape kTypical = typical_image();
 
 ImageShape with_names(ImageShape shape, int name_length) {
   for (TrackShape& t : shape.tracks) t.name_length = name_length;
@@ -30,12 +30,6 @@ ImageShape with_count(ImageShape shape, int count, int64_t after = 40) {
   shape.track_count = count;
   shape.after_tracks = after;
   return shape;
-}
-
-std::string typical_out(uint32_t version = V3, int sessions = 1,
-                        const std::string& path = "track.cdi") {
-  return intro(path) + head(64, version, sessions) + session(3) + track(1, "Mode1", 850) +
-         audio(2, 150) + trying(152) + kSuccess + audio(3, 748);
 }
 
 std::vector<Case> cases() {
