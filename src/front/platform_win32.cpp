@@ -107,13 +107,11 @@ void show_message_box(const char* title, const char* text, BoxIcon icon) {
 }
 
 void detach_console() {
-  fflush(stdout);
   restore_output_code_page();
   FreeConsole();
 }
 
 void end_process() {
-  fflush(stdout);
   restore_output_code_page();
   ExitProcess(0);
 }

@@ -49,7 +49,7 @@ LayoutFault parse_descriptor(const ImageFile& img, uint32_t version, int64_t fla
   if (!header_u32(img, base + kCdTextCount, blocks) || blocks > kMaxCdTextBlocks) {
     return LayoutFault::NoTrackStart;
   }
-  out.track_length_at = base + kTrackLength;
+  const int64_t track_length_at = base + kTrackLength;
   const int64_t behind_blocks = skip_cd_text(img, base + kCdTextBlocks, blocks);
   if (behind_blocks < 0) return LayoutFault::NoTrackStart;
   base = behind_blocks - kCdTextBlocks;  // P + L + A + B
@@ -63,6 +63,7 @@ LayoutFault parse_descriptor(const ImageFile& img, uint32_t version, int64_t fla
   if (!header_holds(img, p, end - p)) return LayoutFault::NoTrackStart;
 
   out.at = p;
+  out.track_length_at = track_length_at;
   out.mode_at = base + kMode;
   out.track_start_at = base + kTrackStart;
   out.total_length_at = base + kTotalLength;

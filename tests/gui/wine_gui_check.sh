@@ -219,7 +219,7 @@ cp "$work/sample.cdi" "$work/console/$name"
 box=$(wait_window Success)
 console=$(xdotool search --onlyvisible --name 'merrow\.exe$' | head -n 1)
 [ -n "$console" ] || fail "no console window"
-# The part of the screen that holds both windows, their frames included.
+# The area of the screen that holds both windows, their frames included.
 geometry "$console"
 left=$X top=$Y right=$((X + WIDTH)) bottom=$((Y + HEIGHT))
 geometry "$box"
