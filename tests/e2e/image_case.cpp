@@ -118,21 +118,3 @@ void run_case(const Case& k) {
   check_with_reader(built.bytes, now, built.base);
   if (!testing::Test::HasFailure()) std::filesystem::remove_all(dir);
 }
-
-ImageRun run_on_image(const std::string& name, const BuiltImage& built) {
-  ImageRun r;
-  const std::string dir = make_case_dir(name);
-  EXPECT_FALSE(dir.empty());
-  const std::string image = dir + "/track.cdi";
-  write_sparse(image, built);
-  const RunResult run = run_merrow({"track.cdi"}, dir);
-  EXPECT_FALSE(run.timed_out);
-  EXPECT_EQ(run.exit_status, 0);
-  r.out = transcript(run);
-  r.err = run.err;
-  r.exit_status = run.exit_status;
-  r.after = read_file_from(image, built.base);
-  check_with_reader(built.bytes, r.after, built.base);
-  std::filesystem::remove_all(dir);
-  return r;
-}

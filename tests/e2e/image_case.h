@@ -58,14 +58,3 @@ int64_t real_offset(const ImageShape& shape);
 
 // Runs the case and checks it with gtest assertions.
 void run_case(const Case& k);
-
-// What the run of an image left: the transcript and box, and the bytes from the image's base.
-struct ImageRun {
-  std::string out, err;
-  int exit_status = -1;
-  std::vector<uint8_t> after;
-};
-
-// Writes the image (sparse in front of its base) into a fresh folder, runs the program on it
-// and reads it back; checks the exit status and that the tests' reader finds no fault.
-ImageRun run_on_image(const std::string& name, const BuiltImage& built);
