@@ -58,8 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fclose(f);
   if (after.size() != before.size()) broken("the image's size changed");
 
-  for (const std::string& fault : run_faults(before, after)) broken(fault);
-  const std::vector<ReadTrack> was = read_cdi(before).trusted, now = read_cdi(after).trusted;
+  const CdiView before_view = read_cdi(before), after_view = read_cdi(after);
+  for (const std::string& fault : run_faults(before, after, before_view, after_view)) {
+    broken(fault);
+  }
+  const std::vector<ReadTrack>& was = before_view.trusted;
+  const std::vector<ReadTrack>& now = after_view.trusted;
   int64_t sum_before = 0, sum_after = 0;
   for (size_t k = 0; k < std::min(was.size(), now.size()); ++k) {
     sum_before += was[k].length;

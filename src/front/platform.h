@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-// Sets standard output up as a console expects it: unbuffered on a terminal, so every text is
-// visible before the box that follows it; block-buffered to a file or a pipe.
+// Sets standard output up as a console expects it: on a terminal every text is visible before
+// the box, the dialog or the end that follows it; to a file or a pipe it is block-buffered.
 void prepare_console();
 
 // Answers the platform's own options when the first argument is one: on Linux and macOS,

@@ -31,15 +31,25 @@ int32_t add_wrapping(int32_t value, int64_t delta) {
   return static_cast<int32_t>(static_cast<uint32_t>(value) + static_cast<uint32_t>(delta));
 }
 
+// The values a transfer changes in one descriptor, as the file holds them now.
+struct Counts {
+  int32_t length = 0, start = 0, total = 0;
+};
+
+Counts read_counts(const ImageFile& img, const DescriptorLayout& d) {
+  Counts c;
+  header_i32(img, d.track_length_at, c.length);
+  header_i32(img, d.track_start_at, c.start);
+  header_i32(img, d.total_length_at, c.total);
+  return c;
+}
+
 void plan_descriptor(const ImageFile& img, const DescriptorLayout& d, int64_t length_delta,
                      int64_t start_delta, std::vector<FieldChange>& changes) {
-  int32_t length = 0, start = 0, total = 0;
-  header_i32(img, d.track_length_at, length);
-  header_i32(img, d.track_start_at, start);
-  header_i32(img, d.total_length_at, total);
-  const int32_t new_total = add_wrapping(total, length_delta);
-  changes.push_back({d.track_length_at, add_wrapping(length, length_delta)});
-  changes.push_back({d.track_start_at, add_wrapping(start, start_delta)});
+  const Counts now = read_counts(img, d);
+  const int32_t new_total = add_wrapping(now.total, length_delta);
+  changes.push_back({d.track_length_at, add_wrapping(now.length, length_delta)});
+  changes.push_back({d.track_start_at, add_wrapping(now.start, start_delta)});
   changes.push_back({d.total_length_at, new_total});
   changes.push_back({d.total_length_copy_at, new_total});
 }
@@ -54,12 +64,9 @@ bool fits_32_bits(int32_t value, int64_t delta) {
 // damaged worse, with a value of the opposite sign.
 bool new_values_fit(const ImageFile& img, const DescriptorLayout& d, int64_t length_delta,
                     int64_t start_delta) {
-  int32_t length = 0, start = 0, total = 0;
-  header_i32(img, d.track_length_at, length);
-  header_i32(img, d.track_start_at, start);
-  header_i32(img, d.total_length_at, total);
-  return fits_32_bits(length, length_delta) && fits_32_bits(start, start_delta) &&
-         fits_32_bits(total, length_delta);
+  const Counts now = read_counts(img, d);
+  return fits_32_bits(now.length, length_delta) && fits_32_bits(now.start, start_delta) &&
+         fits_32_bits(now.total, length_delta);
 }
 
 const char* failure_text(WriteOutcome outcome, bool changed_before) {

@@ -14,35 +14,6 @@
 
 namespace {
 
-// ---- the blocks a track can carry ------------------------------------------------------------
-
-struct Variant {
-  std::string name;
-  void (*apply)(TrackShape&);
-  bool v3_only = false;
-};
-
-const std::vector<Variant>& variants() {
-  static const std::vector<Variant> v = {
-      {"flag_block", [](TrackShape& t) { t.flag_block = true; }},
-      {"capacity_block", [](TrackShape& t) { t.capacity_block = true; }},
-      {"cd_text", [](TrackShape& t) { t.cd_text = {"Finale"}; }},
-      {"cd_text_8_blocks",
-       [](TrackShape& t) {
-         t.cd_text = {"Finale", "Finale", "Finale", "Finale",
-                      "Finale", "Finale", "Finale", std::string(255, 'F')};
-       }},
-      {"extra_block", [](TrackShape& t) { t.extra_block = true; }, true},
-      {"every_block",
-       [](TrackShape& t) {
-         t.flag_block = t.capacity_block = t.extra_block = true;
-         t.cd_text = {"Final", "Finale"};
-       },
-       true},
-  };
-  return v;
-}
-
 // ---- the runs every variant must give ----------------------------------------------------------
 
 // A run on a real image: its tracks, the transfers it leaves and the transcript after the
@@ -104,7 +75,7 @@ std::vector<Scenario> scenarios() {
 void add_variant_cases(std::vector<Case>& c) {
   for (const Scenario& s : scenarios()) {
     c.push_back(real_case(s.name + "_plain", s.shape, s.moves, s.listing, s.box));
-    for (const Variant& v : variants()) {
+    for (const BlockVariant& v : block_variants()) {
       if (v.v3_only && s.shape.version == V2) continue;
       const size_t n = s.shape.tracks.size();
       for (size_t on = 0; on <= n; ++on) {  // one track, or (on == n) every track

@@ -131,12 +131,17 @@ std::vector<std::string> consistency_problems(const CdiView& image) {
 
 std::vector<std::string> run_faults(const std::vector<uint8_t>& before,
                                     const std::vector<uint8_t>& after, int64_t base) {
+  return run_faults(before, after, read_cdi(before, base), read_cdi(after, base), base);
+}
+
+std::vector<std::string> run_faults(const std::vector<uint8_t>& before,
+                                    const std::vector<uint8_t>& after, const CdiView& was,
+                                    const CdiView& now, int64_t base) {
   std::vector<std::string> faults;
   if (after.size() != before.size()) {
     faults.push_back("the image's size changed");
     return faults;
   }
-  const CdiView was = read_cdi(before, base), now = read_cdi(after, base);
 
   std::vector<bool> may_change(before.size(), false);
   for (const ReadTrack& t : was.trusted) {

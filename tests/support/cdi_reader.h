@@ -47,3 +47,7 @@ std::vector<std::string> consistency_problems(const CdiView& image);
 // a problem that was not there before, or a change in the size of session 1's sector data.
 std::vector<std::string> run_faults(const std::vector<uint8_t>& before,
                                     const std::vector<uint8_t>& after, int64_t base = 0);
+// The same, for a caller that has read both already.
+std::vector<std::string> run_faults(const std::vector<uint8_t>& before,
+                                    const std::vector<uint8_t>& after, const CdiView& was,
+                                    const CdiView& now, int64_t base = 0);

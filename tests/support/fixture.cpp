@@ -90,7 +90,6 @@ TrackPositions put_descriptor(Writer& w, const TrackShape& t, int32_t start, uin
   w.raw(desc::kStartMark, 8);
   at.marker = w.pos();
   w.u16(t.marker);
-  at.second_mark = w.pos();
   w.raw(desc::kStartMark, desc::kMarkLength - 1);
   w.u8(t.second_mark ? 0xFF : 0xFE);
   w.writer_data(3);
@@ -107,13 +106,11 @@ TrackPositions put_descriptor(Writer& w, const TrackShape& t, int32_t start, uin
     w.writer_data(2);
     w.writer_data(2);  // medium type
   }
-  at.elements = w.pos();
   w.u16(t.elements);
   at.pregap = w.pos();
   w.u32(static_cast<uint32_t>(t.pregap));
   at.length = w.pos();
   w.u32(static_cast<uint32_t>(t.length));
-  at.cd_text_count = w.pos();
   w.u32(static_cast<uint32_t>(t.cd_text.size()));
   at.cd_text = w.pos();
   put_cd_text(w, t);
@@ -138,10 +135,8 @@ TrackPositions put_descriptor(Writer& w, const TrackShape& t, int32_t start, uin
   w.writer_data(4);
   w.writer_data(12);  // ISRC
   w.writer_u32(0);    // ISRC valid
-  at.extra_flag = w.pos();
   if (version != V2) {
     w.writer_data(5);
-    at.extra_flag = w.pos();
     w.u32(t.extra_block ? desc::kExtraFlagValue : 0);
     if (t.extra_block) w.writer_data(desc::kExtraBlock);
   }
@@ -198,8 +193,8 @@ BuiltImage build(const ImageShape& shape, Kind kind) {
       const TrackPositions at = put_descriptor(
           w, t, start, shape.version, {static_cast<int>(s), static_cast<int>(i), disc_tracks});
       // As a 32-bit field holds it: a test may put a start or total at the edge of the range.
-      start = static_cast<int32_t>(static_cast<uint32_t>(start) +
-                                   static_cast<uint32_t>(total_of(t)));
+      start =
+          static_cast<int32_t>(static_cast<uint32_t>(start) + static_cast<uint32_t>(total_of(t)));
       if (s == 0) {
         img.tracks.push_back(at);
         img.descriptor_at.push_back(at.marker);
@@ -306,4 +301,36 @@ ImageShape sample_image() {
   shape.tracks[1].cd_text = {"Intro"};
   shape.tracks[2].cd_text = {"Theme"};
   return shape;
+}
+
+void add_every_block(TrackShape& t) {
+  t.flag_block = t.capacity_block = t.extra_block = true;
+  t.cd_text = {"Track title"};
+}
+
+ImageShape with_every_block(ImageShape shape) {
+  for (TrackShape& t : shape.tracks) add_every_block(t);
+  return shape;
+}
+
+const std::vector<BlockVariant>& block_variants() {
+  static const std::vector<BlockVariant> variants = {
+      {"flag_block", [](TrackShape& t) { t.flag_block = true; }, false},
+      {"capacity_block", [](TrackShape& t) { t.capacity_block = true; }, false},
+      {"cd_text", [](TrackShape& t) { t.cd_text = {"Finale"}; }, false},
+      {"cd_text_8_blocks",
+       [](TrackShape& t) {
+         t.cd_text = std::vector<std::string>(7, "Finale");
+         t.cd_text.push_back(std::string(255, 'F'));  // the longest title a field holds
+       },
+       false},
+      {"extra_block", [](TrackShape& t) { t.extra_block = true; }, true},
+      {"every_block",
+       [](TrackShape& t) {
+         add_every_block(t);
+         t.cd_text.push_back("Titel");
+       },
+       false},
+  };
+  return variants;
 }

@@ -48,8 +48,8 @@ struct ImageShape {
 
 // Where the builder put the fields of one descriptor: file positions.
 struct TrackPositions {
-  int64_t flag, marker, second_mark, name_length, capacity_flag, elements, pregap, length,
-      cd_text_count, cd_text, mode, start, total, read_mode, copy, extra_flag, end;
+  int64_t flag, marker, name_length, capacity_flag, pregap, length, cd_text, mode, start, total,
+      read_mode, copy, end;
 };
 
 struct BuiltImage {
@@ -89,6 +89,20 @@ std::vector<uint8_t> read_file(const std::string& path);
 void write_sparse(const std::string& path, const BuiltImage& img);
 // The file's bytes from base on.
 std::vector<uint8_t> read_file_from(const std::string& path, int64_t base);
+
+// The flag's block, the capacity block, the V3 block and one CD-Text block on a track.
+void add_every_block(TrackShape& t);
+// The same on every track of session 1.
+ImageShape with_every_block(ImageShape shape);
+
+// The variants that move a descriptor's fields, one track at a time. extra_block changes
+// nothing in a V2 image.
+struct BlockVariant {
+  const char* name;
+  void (*apply)(TrackShape&);
+  bool v3_only;
+};
+const std::vector<BlockVariant>& block_variants();
 
 // An image of audio tracks with these lengths.
 ImageShape audio_tracks(const std::vector<int32_t>& lengths, uint32_t version = V3);

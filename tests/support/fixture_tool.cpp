@@ -106,15 +106,6 @@ void corpus(const std::string& dir) {
   put({0x05, 0x00, 0x00, 0x80});
 }
 
-// A real image with every block on every track.
-ImageShape with_every_block(ImageShape shape) {
-  for (TrackShape& t : shape.tracks) {
-    t.flag_block = t.capacity_block = t.extra_block = true;
-    t.cd_text = {"Track title"};
-  }
-  return shape;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {

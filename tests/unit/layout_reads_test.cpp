@@ -11,30 +11,17 @@
 
 namespace {
 
-struct Variant {
-  const char* name;
-  void (*apply)(TrackShape&);
-};
-
-const Variant kVariants[] = {
-    {"plain", [](TrackShape&) {}},
-    {"flag_block", [](TrackShape& t) { t.flag_block = true; }},
-    {"capacity_block", [](TrackShape& t) { t.capacity_block = true; }},
-    {"cd_text", [](TrackShape& t) { t.cd_text = {"Ocean"}; }},
-    {"cd_text_8_blocks",
-     [](TrackShape& t) { t.cd_text = std::vector<std::string>(8, std::string(255, 'x')); }},
-    {"extra_block", [](TrackShape& t) { t.extra_block = true; }},
-    {"all",
-     [](TrackShape& t) {
-       t.flag_block = t.capacity_block = t.extra_block = true;
-       t.cd_text = {"Titre", "Title"};
-     }},
-};
+// Each variant, and the plain descriptor.
+std::vector<BlockVariant> variants() {
+  std::vector<BlockVariant> v = {{"plain", [](TrackShape&) {}, false}};
+  v.insert(v.end(), block_variants().begin(), block_variants().end());
+  return v;
+}
 
 struct LayoutCase {
   uint32_t version;
   int name_length;
-  Variant variant;
+  BlockVariant variant;
 };
 
 void PrintTo(const LayoutCase& k, std::ostream* os) {
@@ -98,7 +85,7 @@ std::vector<LayoutCase> layout_cases() {
   std::vector<LayoutCase> cases;
   for (uint32_t version : {V2, V3}) {
     for (int name_length : {0, 200, 255}) {
-      for (const Variant& v : kVariants) cases.push_back({version, name_length, v});
+      for (const BlockVariant& v : variants()) cases.push_back({version, name_length, v});
     }
   }
   return cases;

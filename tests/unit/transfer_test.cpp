@@ -64,15 +64,8 @@ Outcome transfer(const ImageShape& shape, size_t donor, size_t recipient, int64_
   return o;
 }
 
-// The blocks of newer writers and CD-Text on both tracks: the fields move, the values do not.
-ImageShape with_every_block(ImageShape shape) {
-  for (TrackShape& t : shape.tracks) {
-    t.flag_block = t.capacity_block = t.extra_block = true;
-    t.cd_text = {"Prelude", "Vorspiel"};
-  }
-  return shape;
-}
-
+// With the blocks of newer writers and CD-Text on both tracks the fields move; the values must
+// not.
 TEST(Transfer, FromTheNextTrack) {
   for (int name_length : {0, 255}) {
     for (bool blocks : {false, true}) {
