@@ -7,6 +7,7 @@
 #include "repair/scan_image.h"
 
 int main(int argc, char** argv) {
+  prepare_process();
   if (argc >= 2 && answer_program_option(argv[1])) return 0;
   prepare_console();
   printf("Merrow " MERROW_RELEASE "\n\n");

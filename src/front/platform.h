@@ -5,6 +5,14 @@
 #include <cstdio>
 #include <string>
 
+// Makes the process safe to run however it was started, before anything is opened. A launcher
+// or a cron job may start it with standard input, output or error closed: the image would then
+// be opened as that descriptor and the transcript or the box written into it, so each closed
+// one is opened on the null device. A reader that goes away (merrow IMAGE | head) or a
+// file-size limit must make a write fail, not kill the process between two writes, so that the
+// failure is read back and reported like any other.
+void prepare_process();
+
 // Sets standard output up as a console expects it: on a terminal every text is visible before
 // the box, the dialog or the end that follows it; to a file or a pipe it is block-buffered.
 void prepare_console();

@@ -1,9 +1,12 @@
 // The platform services on Linux and macOS. The Open dialog becomes a prompt on the terminal
 // and a message box a few lines on standard error; standard output stays the transcript.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -106,6 +109,20 @@ bool answer_program_option(const std::string& arg) {
     return false;
   }
   return true;
+}
+
+void prepare_process() {
+  // Descriptors are handed out lowest first, so going up from 0 each open fills the one closed.
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if (open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY) != fd) {
+      // Nothing can be reported with the streams closed, and going on could put the
+      // transcript into the image: end before anything is opened.
+      _exit(1);
+    }
+  }
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 void prepare_console() {

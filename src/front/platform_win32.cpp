@@ -8,6 +8,7 @@
 #include <io.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -51,6 +52,21 @@ BOOL WINAPI restore_on_interrupt(DWORD) {
 }
 
 }  // namespace
+
+void prepare_process() {
+  // The C library hands out the lowest free descriptor, as on POSIX: a standard stream that
+  // has no handle is put on the null device, so that the image can never become one of them.
+  // Windows has no signals for a broken pipe or a file-size limit: such writes fail as they are.
+  for (int fd = 0; fd <= 2; ++fd) {
+    const intptr_t handle = _get_osfhandle(fd);
+    if (handle != -1 && handle != -2) continue;
+    const int null = _open("NUL", fd == 0 ? _O_RDONLY : _O_WRONLY);
+    if (null >= 0 && null != fd) {
+      _dup2(null, fd);
+      _close(null);
+    }
+  }
+}
 
 bool answer_program_option(const std::string&) {
   return false;

@@ -108,10 +108,11 @@ WriteResult write_header_span(ImageFile& img, int64_t pos, const std::vector<uin
     return {WriteOutcome::WrittenAnyway, error};
   }
   // Part of the span may have reached the file: put the old bytes back, so that the image is
-  // never left with half a transfer.
+  // never left with half a transfer. The same cause may fail this write too, part way (a
+  // file-size limit inside the span cuts both at the same byte): what counts is what the file
+  // holds afterwards, not what the write returned.
   clearerr(img.stream);
-  if (write_exact_at(img.stream, pos, copy, n) && file_holds(img.stream, pos, copy, n)) {
-    return {WriteOutcome::NotWritten, error};
-  }
+  write_exact_at(img.stream, pos, copy, n);
+  if (file_holds(img.stream, pos, copy, n)) return {WriteOutcome::NotWritten, error};
   return {WriteOutcome::Unknown, error};
 }

@@ -66,8 +66,8 @@ std::vector<std::string> command_line(const std::vector<std::string>& args) {
 }
 
 RunResult run_merrow(const std::vector<std::string>& args, const std::string& dir,
-                     const std::string& input) {
-  return run_program(command_line(args), input, dir);
+                     const std::string& input, const ChildStreams& streams) {
+  return run_program(command_line(args), input, dir, 60, streams);
 }
 
 std::string transcript(const RunResult& run) {

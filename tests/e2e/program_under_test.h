@@ -19,7 +19,7 @@ std::vector<std::string> command_line(const std::vector<std::string>& args);
 
 // Runs the program under test in dir.
 RunResult run_merrow(const std::vector<std::string>& args, const std::string& dir,
-                     const std::string& input = "");
+                     const std::string& input = "", const ChildStreams& streams = {});
 
 // The transcript as the native build prints it: CRLF line ends of the Windows build become LF.
 std::string transcript(const RunResult& run);

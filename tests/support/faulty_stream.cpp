@@ -27,7 +27,9 @@ ssize_t cookie_write(void* c, const char* buf, size_t n) {
   if (n == 0) return 0;
   ++plan.calls;
   if (plan.calls == plan.fail_write || (plan.keep_failing && plan.calls > plan.fail_write)) {
-    if (plan.torn && n > 1 && write(cookie->fd, buf, n / 2) < 0) return 0;
+    // Only the first failing call tears: a disk that then refuses every write takes nothing.
+    const bool first = plan.calls == plan.fail_write;
+    if (first && plan.torn && n > 1 && write(cookie->fd, buf, n / 2) < 0) return 0;
     errno = plan.error;
     return 0;  // a cookie's write reports an error as 0 bytes written
   }

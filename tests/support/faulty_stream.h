@@ -9,7 +9,7 @@
 struct FaultPlan {
   int fail_write = 0;         // the write call that fails, counted from 1; 0: none fails
   bool torn = false;          // the failing call puts the first half of its bytes in the file
-  bool keep_failing = false;  // every write call after the failing one fails too
+  bool keep_failing = false;  // every write call after the failing one fails, writing nothing
   int fail_read = 0;          // the read call that fails, counted from 1; 0: none fails
   int error = 28;             // errno of the failure (ENOSPC)
   std::vector<size_t> sizes;  // the size of every write call that reached the file

@@ -1,0 +1,153 @@
+// How the program is started and what it writes to: closed standard streams, a reader that
+// has gone away, a file-size limit across the repair's write. None of them may put a byte of
+// the transcript into the image, kill the run half-way or leave a repair torn.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "cdi_reader.h"
+#include "image_case.h"
+#include "program_under_test.h"
+#include "transcript_texts.h"
+
+namespace {
+
+// An image, the bytes a run must leave and the box it must show.
+struct Outcome {
+  std::string name;
+  ImageShape shape;
+  std::vector<Move> moves;
+  std::string box;
+};
+
+std::vector<Outcome> outcomes() {
+  ImageShape no_header = typical_image();
+  no_header.header_offset = 0;
+  // 49 short tracks between data tracks: a transcript of many kilobytes, longer than any
+  // buffer, ending in a refusal.
+  ImageShape long_run;
+  for (int i = 0; i < 99; ++i)
+    long_run.tracks.push_back(i % 2 ? audio_track(100) : data_track(1000));
+  return {
+      {"fixed", typical_image(), {{2, 1, 152}}, kFixed},
+      {"nothing_to_do", image({audio_track(1000), audio_track(900)}), {}, kNothingToDo},
+      {"not_fixed", image({audio_track(400), audio_track(100)}), {}, kNotFixed},
+      {"bad_format", no_header, {}, kNoHeader},
+      {"long_transcript_not_fixed", long_run, {}, kNotFixed},
+  };
+}
+
+struct Ran {
+  RunResult run;
+  std::vector<uint8_t> before, expected, after;
+};
+
+Ran run_outcome(const Outcome& o, const std::string& dir, const ChildStreams& streams) {
+  Ran r;
+  const BuiltImage built = build_image(o.shape);
+  r.before = built.bytes;
+  r.expected = o.moves.empty() ? built.bytes : with_tracks(built, after_moves(built, o.moves));
+  write_file(dir + "/track.cdi", built.bytes);
+  r.run = run_merrow({"track.cdi"}, dir, "", streams);
+  r.after = read_file(dir + "/track.cdi");
+  return r;
+}
+
+// Every outcome, with each standard stream closed and with all of them closed: the image ends
+// exactly as with the streams open, and what can still be seen says the same.
+TEST(Streams, ClosedStandardStreamsNeverReachTheImage) {
+  if (windows_build()) GTEST_SKIP() << "descriptors closed before exec are a POSIX start-up";
+  const std::vector<std::vector<int>> closings = {{0}, {1}, {2}, {1, 2}, {0, 1, 2}};
+  for (const Outcome& o : outcomes()) {
+    for (const std::vector<int>& closed : closings) {
+      std::string which;
+      for (int fd : closed) which += std::to_string(fd);
+      SCOPED_TRACE(o.name + " with descriptors " + which + " closed");
+      const std::string dir = make_case_dir("closed-" + o.name);
+      const Ran r = run_outcome(o, dir, {closed, false});
+      ASSERT_FALSE(r.run.timed_out);
+      EXPECT_EQ(r.run.exit_status, 0);
+      EXPECT_TRUE(r.after == r.expected) << "the image's bytes differ from the expected ones";
+      for (const std::string& fault : run_faults(r.before, r.after)) ADD_FAILURE() << fault;
+      const bool out_closed = std::count(closed.begin(), closed.end(), 1) > 0;
+      const bool err_closed = std::count(closed.begin(), closed.end(), 2) > 0;
+      if (!err_closed) {
+        EXPECT_EQ(r.run.err, o.box);
+      }
+      if (out_closed) {
+        EXPECT_EQ(r.run.out, "");
+      } else {
+        EXPECT_EQ(r.run.out.rfind(intro(), 0), 0u);
+      }
+      std::filesystem::remove_all(dir);
+    }
+  }
+}
+
+// merrow IMAGE | head: the reader is gone before the first line. The run still repairs, the
+// box still tells, and the process is not killed by the broken pipe.
+TEST(Streams, OutputToAPipeNobodyReadsStillRepairs) {
+  if (windows_build()) GTEST_SKIP() << "SIGPIPE is a POSIX signal";
+  for (const Outcome& o : outcomes()) {
+    SCOPED_TRACE(o.name);
+    const std::string dir = make_case_dir("pipe-" + o.name);
+    const Ran r = run_outcome(o, dir, {{}, true});
+    ASSERT_FALSE(r.run.timed_out);
+    EXPECT_EQ(r.run.signal, 0);
+    EXPECT_EQ(r.run.exit_status, 0);
+    EXPECT_EQ(r.run.err, o.box);
+    EXPECT_TRUE(r.after == r.expected) << "the image's bytes differ from the expected ones";
+    std::filesystem::remove_all(dir);
+  }
+}
+
+// A file-size limit at every byte across the repair's one write, and a little before and
+// after it. Below the span's end the write fails: the image must be exactly as it was, or
+// hold the whole repair, and the box must say which. From there on the repair succeeds.
+TEST(Streams, FileSizeLimitAcrossTheWriteLeavesTheImageWholeOrUntouched) {
+  if (windows_build()) GTEST_SKIP() << "file-size limits are a POSIX resource limit";
+  if (system("command -v prlimit >/dev/null 2>&1") != 0) GTEST_SKIP() << "prlimit is missing";
+  const ImageShape shape = typical_image();
+  const BuiltImage built = build_image(shape);
+  const std::vector<uint8_t> fixed = with_tracks(built, after_moves(built, {{2, 1, 152}}));
+  // The write runs from track 2's length to track 3's copy of its total.
+  const int64_t first = built.track(1).length, end = built.track(2).copy + 4;
+  const std::string dir = make_case_dir("fsize");
+  const std::string unchanged = error_box("Could not write the image\n\nIt was left unchanged");
+  const std::string written_anyway = error_box(
+      "Could not write the image\n\nThe last repair is in the image, although the system "
+      "reported an error");
+  int torn = 0;
+  for (int64_t limit = first - 3; limit <= end + 3; ++limit) {
+    SCOPED_TRACE("limit " + std::to_string(limit));
+    write_file(dir + "/track.cdi", built.bytes);
+    std::vector<std::string> argv = {"prlimit", "--fsize=" + std::to_string(limit)};
+    for (const std::string& a : command_line({"track.cdi"})) argv.push_back(a);
+    const RunResult run = run_program(argv, "", dir);
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exit_status, 0);
+    const std::vector<uint8_t> after = read_file(dir + "/track.cdi");
+    if (limit >= end) {
+      EXPECT_EQ(run.err, kFixed);
+      EXPECT_TRUE(after == fixed);
+    } else {
+      // Where the bytes past the limit are the same in the old and the new values, the file
+      // holds the whole repair although the write failed, and the box says exactly that.
+      EXPECT_NE(run.out.find("\ntrack.cdi: File too large\n"), std::string::npos) << run.out;
+      if (after == built.bytes) {
+        EXPECT_EQ(run.err, unchanged);
+      } else if (after == fixed) {
+        EXPECT_EQ(run.err, written_anyway);
+      } else {
+        ++torn;
+      }
+    }
+  }
+  EXPECT_EQ(torn, 0) << "images left neither as they were nor repaired";
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
