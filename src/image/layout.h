@@ -13,9 +13,12 @@
 
 #include <cstdint>
 
+// From the header on, version 3.5 is laid out exactly as V3; only its trailer differs
+// (trailer.h). Everything that asks the version for a layout asks only whether it is V2.
 enum ImageVersion : uint32_t {
   V2 = 0x80000004u,
   V3 = 0x80000005u,
+  V35 = 0x80000006u,
 };
 
 enum TrackMode : uint8_t {

@@ -11,6 +11,7 @@
 #include "image/descriptor_layout.h"
 #include "image/layout.h"
 #include "image/track_reads.h"
+#include "image/trailer.h"
 #include "repair/descriptor_check.h"
 #include "repair/repair_short_track.h"
 
@@ -42,13 +43,11 @@ Header read_header(ImageFile& img) {
   }
   Header h;
   h.version = get_u32_le(trailer + kTrailerVersion);
-  h.offset = get_u32_le(trailer + kTrailerHeaderOffset);
-  // The header's first 16 bytes, up to the first descriptor, must lie before the trailer.
-  const int64_t trailer_at = img.size - kTrailerSize;
-  if (h.offset == 0 || h.offset + kFirstDescriptorAt > trailer_at) {
-    report_failure(Fatal, kNoHeader);
-  }
+  h.offset = header_position(h.version, get_u32_le(trailer + kTrailerHeaderOffset), img.size);
+  if (h.offset < 0) report_failure(Fatal, kNoHeader);
+  // The position from the start of the file, whichever way the trailer gives it.
   printf("Header offset: %" PRId64 "\n\n", h.offset);
+  const int64_t trailer_at = img.size - kTrailerSize;
 
   if (!load_header(img, h.offset, std::min(trailer_at - h.offset, kMaxHeaderSpan))) {
     read_failed(img);
@@ -61,6 +60,8 @@ Header read_header(ImageFile& img) {
     printf("This is a v2 image\n");
   } else if (h.version == V3) {
     printf("This is a v3 image\n");
+  } else if (h.version == V35) {
+    printf("This is a v3.5 image\n");
   } else {
     report_failure(Fatal, "Unsupported image version\n");
   }

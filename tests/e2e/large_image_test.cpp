@@ -1,5 +1,5 @@
-// Two runs that need a place of their own: a path longer than the old 259-character limit, and
-// an image of more than 2 GiB.
+// Runs that need a place of their own: a path longer than the old 259-character limit, and
+// images of more than 2 and more than 4 GiB.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -42,16 +42,17 @@ TEST(LongPath, ArgumentLongerThan259IsUsedWhole) {
   if (!HasFailure()) std::filesystem::remove_all(dir);
 }
 
-// An image of more than 2 GiB whose header offset reads negative as a signed 32-bit number.
-TEST(LargeImage, HeaderBeyondTwoGiB) {
+// A sparse image whose header lies data_size bytes into the file is repaired in place.
+void repairs_large_image(uint32_t version, int64_t data_size) {
   const std::string dir = make_case_dir("large");
-  // Never leave a 2.5 GiB file behind, even when an assertion ends the test early.
+  // Never leave a file of gigabytes behind, even when an assertion ends the test early.
   struct RemoveDir {
     std::string dir;
     ~RemoveDir() { std::filesystem::remove_all(dir); }
   } remove_dir{dir};
   ImageShape shape = kTypical;
-  shape.data_size = 0xA0000000;  // 2.5 GiB of (absent) sector data
+  shape.version = version;
+  shape.data_size = data_size;  // absent sector data
   const BuiltImage tail = build_image_tail(shape);
   const std::string image = dir + "/track.cdi";
   write_sparse(image, tail);
@@ -59,8 +60,9 @@ TEST(LargeImage, HeaderBeyondTwoGiB) {
   const RunResult run = run_merrow({"track.cdi"}, dir);
   ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(transcript(run), intro() + head(0xA0000000) + session(3) + track(1, "Mode1", 850) +
-                                 audio(2, 150) + trying(152) + kSuccess + audio(3, 748));
+  EXPECT_EQ(transcript(run), intro() + head(data_size, version) + session(3) +
+                                 track(1, "Mode1", 850) + audio(2, 150) + trying(152) + kSuccess +
+                                 audio(3, 748));
   if (!windows_build()) {
     EXPECT_EQ(run.err, kFixed);
   }
@@ -74,6 +76,17 @@ TEST(LargeImage, HeaderBeyondTwoGiB) {
   EXPECT_EQ(ftello(f), static_cast<off_t>(tail.base + static_cast<int64_t>(tail.bytes.size())));
   fclose(f);
   EXPECT_TRUE(now == with_tracks(tail, after_moves(tail, {{2, 1, 152}})));
+}
+
+// An image of more than 2 GiB whose header offset reads negative as a signed 32-bit number.
+TEST(LargeImage, HeaderBeyondTwoGiB) {
+  repairs_large_image(V3, 0xA0000000);  // 2.5 GiB
+}
+
+// Version 3.5 counts its header from the end of the file, so its header may lie past 4 GiB,
+// where no V2 or V3 offset reaches.
+TEST(LargeImage, Version35HeaderBeyondFourGiB) {
+  repairs_large_image(V35, int64_t{5} << 30);
 }
 
 }  // namespace

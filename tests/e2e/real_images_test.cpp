@@ -158,15 +158,6 @@ void add_sector_size_cases(std::vector<Case>& c) {
 
 // ---- what is refused untouched ---------------------------------------------------------------
 
-// A version 3.5 image as the readers parse it: every descriptor carries both blocks.
-ImageShape version_3_5() {
-  ImageShape shape = image({data_track(850), audio_track(150), audio_track(900)});
-  for (TrackShape& t : shape.tracks) t.capacity_block = t.extra_block = true;
-  shape.tracks[2].cd_text = {"Coda"};
-  shape.version = 0x80000006;
-  return shape;
-}
-
 // The typical tracks with a change to track i.
 ImageShape typical_with(size_t i, void (*change)(TrackShape&), uint32_t version = V3) {
   ImageShape shape = image({data_track(850), audio_track(150), audio_track(900)}, version);
@@ -228,18 +219,83 @@ void add_refusals(std::vector<Case>& c) {
     };
     c.push_back(k);
   }
+}
+
+// ---- version 3.5 -------------------------------------------------------------------------------
+
+// The same case with the image written as version 3.5: the same header at the same place, found
+// from the end of the file. The transcript differs only in its version line, and the box and
+// the bytes not at all.
+Case as_v35(Case k) {
+  k.name += "_v35";
+  k.shape.version = V35;
+  k.out = replace_all(k.out, "This is a v3 image\n", "This is a v3.5 image\n");
+  if (k.damage) {
+    // Damage that cuts bytes out of the header must leave the header where it was: the
+    // trailer's length from the end follows the cut.
+    const BuiltImage built = build_real_image(k.shape);
+    k.damage = [damage = k.damage, built](std::vector<uint8_t>& b) {
+      damage(b);
+      const int64_t size = built.base + static_cast<int64_t>(b.size());
+      set_i32(b, static_cast<int64_t>(b.size()) - 4, static_cast<int32_t>(size - built.header_at));
+    };
+  }
+  return k;
+}
+
+void add_v35_twins(std::vector<Case>& c) {
+  const size_t v3_cases = c.size();
+  for (size_t i = 0; i < v3_cases; ++i)
+    if (c[i].shape.version == V3) c.push_back(as_v35(c[i]));
+}
+
+// Where the trailer of a version 3.5 image puts its header, at the edges.
+void add_v35_trailer_cases(std::vector<Case>& c) {
+  const ImageShape usual = v35_image(image({data_track(850), audio_track(150), audio_track(900)}));
+  const int64_t size = build_real_image(usual).base + build_real_image(usual).bytes.size();
+  const int64_t header_at = real_offset(usual);
+  // A length that leaves no room for the header's first 16 bytes, or reaches before the file.
+  for (int64_t length : {int64_t{0}, int64_t{7}, int64_t{23}, size + 1, int64_t{0xFFFFFFFF}}) {
+    ImageShape shape = usual;
+    shape.header_offset = length;
+    Case k{"v35_header_length_" + std::to_string(length), shape, {}, intro(), kNoHeader};
+    k.real = true;
+    c.push_back(k);
+  }
+  // 24 is the least length taken: 16 bytes of header before the trailer, here the zeros behind
+  // the last session, which read as no session.
   {
-    // Version 3.5 counts its header offset back from the end of the file. Read from the front
-    // it lands in the sector data, zeros here, which read as no session.
-    ImageShape shape = version_3_5();
-    shape.header_offset = static_cast<int64_t>(build_real_image(shape).bytes.size());
-    Case k{"version_3_5_offset_lands_in_zeros",
+    ImageShape shape = usual;
+    shape.header_offset = 24;
+    Case k{"v35_header_length_24",
            shape,
            {},
-           intro() + "Header offset: " + std::to_string(shape.header_offset) +
-               "\n\nAnalyzing image...\n",
+           intro() + "Header offset: " + std::to_string(size - 24) + "\n\nAnalyzing image...\n",
            kNoHeader};
     k.real = true;
+    c.push_back(k);
+  }
+  // A length of the whole file, read as the header starting at the file's first byte: a header
+  // with no sector data in front of it.
+  {
+    ImageShape shape = usual;
+    shape.data_size = 0;
+    Case k = real_case("v35_header_at_the_first_byte", shape, {{2, 1, 152}},
+                       session(3) + track(1, "Mode1", 850) + audio(2, 150) + trying(152) +
+                           kSuccess + audio(3, 748),
+                       kFixed);
+    k.out = replace_all(k.out, "Header offset: " + std::to_string(header_at) + "\n",
+                        "Header offset: 0\n");
+    c.push_back(k);
+  }
+  // A file just big enough for a header's first 16 bytes and the trailer: the header is found,
+  // and the descriptor it announces is not there.
+  {
+    Case k{"v35_file_just_big_enough", usual, {}, "", kNoTrackStart};
+    k.damage = [](std::vector<uint8_t>& b) {
+      b = {1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0x06, 0, 0, 0x80, 24, 0, 0, 0};
+    };
+    k.out = intro() + head(0, V35, 1) + session(1);
     c.push_back(k);
   }
 }
@@ -263,6 +319,8 @@ std::vector<Case> cases() {
   add_sector_size_cases(c);
   add_refusals(c);
   add_session_cases(c);
+  add_v35_twins(c);
+  add_v35_trailer_cases(c);
   return c;
 }
 
@@ -276,35 +334,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, RealImages, testing::ValuesIn(cases()),
                          [](const testing::TestParamInfo<Case>& param) {
                            return param.param.name;
                          });
-
-// Where a version 3.5 image's offset, read from the front, meets sector data that is not zero,
-// the version check refuses it.
-TEST(RealImages, Version35IsRefusedUntouched) {
-  ImageShape shape = version_3_5();
-  BuiltImage built = build_real_image(shape);
-  const int64_t from_end = static_cast<int64_t>(built.bytes.size());
-  set_i32(built.bytes, static_cast<int64_t>(built.bytes.size()) - 4,
-          static_cast<int32_t>(from_end));
-  const std::string dir = make_case_dir("v35");
-  const std::string path = dir + "/track.cdi";
-  write_sparse(path, built);
-  {
-    FILE* f = fopen(path.c_str(), "r+b");
-    ASSERT_NE(f, nullptr);
-    ASSERT_EQ(fseeko(f, static_cast<off_t>(from_end), SEEK_SET), 0);
-    ASSERT_EQ(fputc(0x5A, f), 0x5A);  // a byte of the first track's sectors
-    ASSERT_EQ(fclose(f), 0);
-  }
-  const std::vector<uint8_t> before = read_file(path);
-  const RunResult run = run_merrow({"track.cdi"}, dir);
-  EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(transcript(run),
-            intro() + "Header offset: " + std::to_string(from_end) + "\n\nAnalyzing image...\n");
-  if (!windows_build()) {
-    EXPECT_EQ(run.err, error_box("Unsupported image version\n"));
-  }
-  EXPECT_TRUE(read_file(path) == before);
-  std::filesystem::remove_all(dir);
-}
 
 }  // namespace

@@ -172,7 +172,7 @@ std::vector<Case> cases() {
   {
     ImageShape shape = kTypical;
     shape.session_count = 0;
-    shape.version = 0x80000006;
+    shape.version = 0x80000007;
     c.push_back({"session_count_zero_before_version",
                  shape,
                  {},
@@ -181,7 +181,7 @@ std::vector<Case> cases() {
   }
   {
     ImageShape shape = kTypical;
-    shape.version = 0x80000006;
+    shape.version = 0x80000007;
     c.push_back({"unknown_version",
                  shape,
                  {},

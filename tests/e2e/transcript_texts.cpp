@@ -7,9 +7,9 @@ std::string intro(const std::string& path) {
 }
 
 std::string head(int64_t offset, uint32_t version, int sessions) {
-  return "Header offset: " + std::to_string(offset) + "\n\nAnalyzing image...\nThis is a v" +
-         (version == V2 ? "2" : "3") + " image\nFound " + std::to_string(sessions) +
-         " session(s)\n";
+  const char* name = version == V2 ? "2" : version == V35 ? "3.5" : "3";
+  return "Header offset: " + std::to_string(offset) + "\n\nAnalyzing image...\nThis is a v" + name +
+         " image\nFound " + std::to_string(sessions) + " session(s)\n";
 }
 
 std::string session(int tracks) {

@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr uint32_t kV2 = 0x80000004u, kV3 = 0x80000005u;
+constexpr uint32_t kV2 = 0x80000004u, kV3 = 0x80000005u, kV35 = 0x80000006u;
 const uint8_t kMark[10] = {0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
 
 // The image's bytes by file position, with every read bounded by the trailer.
@@ -76,10 +76,14 @@ CdiView read_cdi(const std::vector<uint8_t>& bytes, int64_t base) {
   if (bytes.size() < 8) return v;
   const Bytes in{bytes, base, v.file_size - 8};
   v.version = in.u32(in.limit);
-  v.header_offset = in.u32(in.limit + 4);
-  if (v.header_offset == 0 || !in.has(v.header_offset, 16)) return v;
+  const int64_t field = in.u32(in.limit + 4);
+  // Version 3.5 gives the header's length back from the end of the file; from the header on it
+  // is read as V3.
+  v.header_offset = v.version == kV35 ? v.file_size - field : field;
+  if (v.version != kV35 && v.header_offset == 0) return v;
+  if (!in.has(v.header_offset, 16)) return v;
   v.session_count = in.u8(v.header_offset);
-  if (v.session_count == 0 || (v.version != kV2 && v.version != kV3)) return v;
+  if (v.session_count == 0 || (v.version != kV2 && v.version != kV3 && v.version != kV35)) return v;
   v.header_ok = true;
 
   int64_t at = v.header_offset + 2;  // session 1's track count

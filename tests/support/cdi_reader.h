@@ -17,9 +17,9 @@ struct ReadTrack {
 };
 
 struct CdiView {
-  bool header_ok = false;  // a trailer, a header in front of it, V2 or V3, a session
+  bool header_ok = false;  // a trailer, a header in front of it, V2, V3 or V3.5, a session
   uint32_t version = 0;
-  int64_t header_offset = 0;
+  int64_t header_offset = 0;  // from the start of the file, for every version
   int64_t file_size = 0;
   int session_count = 0;
   // Every descriptor that reads as sound, session by session, up to the first that does not.

@@ -206,7 +206,11 @@ BuiltImage build(const ImageShape& shape, Kind kind) {
   }
   w.writer_data(shape.after_tracks);
   w.u32(shape.version);
-  w.u32(static_cast<uint32_t>(shape.header_offset >= 0 ? shape.header_offset : img.header_at));
+  // Version 3.5 counts the header back from the end of the file, this field included.
+  const int64_t field = shape.header_offset >= 0 ? shape.header_offset
+                        : shape.version == V35   ? w.pos() + 4 - img.header_at
+                                                 : img.header_at;
+  w.u32(static_cast<uint32_t>(field));
   return img;
 }
 
@@ -303,6 +307,15 @@ ImageShape sample_image() {
   return shape;
 }
 
+ImageShape v35_image(ImageShape shape) {
+  shape.version = V35;
+  for (TrackShape& t : shape.tracks) {
+    t.flag_block = false;
+    t.capacity_block = t.extra_block = true;
+  }
+  return shape;
+}
+
 void add_every_block(TrackShape& t) {
   t.flag_block = t.capacity_block = t.extra_block = true;
   t.cd_text = {"Track title"};
@@ -325,6 +338,9 @@ const std::vector<BlockVariant>& block_variants() {
        },
        false},
       {"extra_block", [](TrackShape& t) { t.extra_block = true; }, true},
+      // What writers of version 3.5 put on every track.
+      {"capacity_and_extra_blocks", [](TrackShape& t) { t.capacity_block = t.extra_block = true; },
+       true},
       {"every_block",
        [](TrackShape& t) {
          add_every_block(t);

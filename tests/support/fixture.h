@@ -40,9 +40,11 @@ struct ImageShape {
   int track_count = -1;    // of session 1; -1: the number of tracks given
   std::vector<TrackShape> tracks;
   std::vector<std::vector<TrackShape>> later_sessions;
-  int64_t data_size = -1;      // -1: 64 bytes of noise; for a real image, its sectors' size
-  int64_t after_tracks = 40;   // bytes behind the last session
-  int64_t header_offset = -1;  // -1: where the header really is
+  int64_t data_size = -1;     // -1: 64 bytes of noise; for a real image, its sectors' size
+  int64_t after_tracks = 40;  // bytes behind the last session
+  // The trailer's second field as it is; -1: where the header really is (for version 3.5, the
+  // header's length from the end of the file).
+  int64_t header_offset = -1;
   uint32_t seed = 1;
 };
 
@@ -103,6 +105,10 @@ struct BlockVariant {
   bool v3_only;
 };
 const std::vector<BlockVariant>& block_variants();
+
+// The shape as writers of version 3.5 write it: that version, with the capacity block and the
+// 78-byte block on every track and no block after the flag.
+ImageShape v35_image(ImageShape shape);
 
 // An image of audio tracks with these lengths.
 ImageShape audio_tracks(const std::vector<int32_t>& lengths, uint32_t version = V3);

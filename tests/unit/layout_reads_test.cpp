@@ -24,8 +24,12 @@ struct LayoutCase {
   BlockVariant variant;
 };
 
+const char* version_name(uint32_t version) {
+  return version == V2 ? "V2" : version == V3 ? "V3" : "V35";
+}
+
 void PrintTo(const LayoutCase& k, std::ostream* os) {
-  *os << (k.version == V2 ? "V2" : "V3") << " name " << k.name_length << " " << k.variant.name;
+  *os << version_name(k.version) << " name " << k.name_length << " " << k.variant.name;
 }
 
 class Layout : public testing::TestWithParam<LayoutCase> {};
@@ -83,7 +87,7 @@ TEST_P(Layout, ParseFindsEveryFieldWhereTheWriterPutIt) {
 
 std::vector<LayoutCase> layout_cases() {
   std::vector<LayoutCase> cases;
-  for (uint32_t version : {V2, V3}) {
+  for (uint32_t version : {V2, V3, V35}) {
     for (int name_length : {0, 200, 255}) {
       for (const BlockVariant& v : variants()) cases.push_back({version, name_length, v});
     }
@@ -94,14 +98,15 @@ std::vector<LayoutCase> layout_cases() {
 INSTANTIATE_TEST_SUITE_P(Variants, Layout, testing::ValuesIn(layout_cases()),
                          [](const testing::TestParamInfo<LayoutCase>& param) {
                            const LayoutCase& k = param.param;
-                           return std::string(k.version == V2 ? "V2" : "V3") + "_name_" +
+                           return std::string(version_name(k.version)) + "_name_" +
                                   std::to_string(k.name_length) + "_" + k.variant.name;
                          });
 
-// A V2 descriptor's own bytes are 9 shorter than a V3 one's, and the V3 block is only read in
-// a V3 image: a V2 image with the same bytes there is not moved by them.
+// A V2 descriptor's own bytes are 9 shorter than a V3 one's (and a V3.5 one's), and the V3
+// block is only read in those versions: a V2 image with the same bytes there is not moved by
+// them.
 TEST(Layout, PlainSizesAndTheExtraBlockOnlyInV3) {
-  for (uint32_t version : {V2, V3}) {
+  for (uint32_t version : {V2, V3, V35}) {
     ImageShape shape = audio_tracks({1000, 1000}, version);
     shape.tracks[0].name_length = 0;
     const BuiltImage built = build_image(shape);

@@ -15,7 +15,7 @@ ImageShape every_block_image(uint32_t version) {
   shape.tracks[0].flag_block = true;
   shape.tracks[1].capacity_block = true;
   shape.tracks[1].cd_text = {"Title", "Titel"};
-  shape.tracks[2].extra_block = version == V3;
+  shape.tracks[2].extra_block = version != V2;
   shape.tracks[2].read_mode = 4;
   shape.tracks[2].name_length = 255;
   shape.later_sessions = {audio_tracks({500, 600}).tracks, audio_tracks({700}).tracks};
@@ -24,7 +24,8 @@ ImageShape every_block_image(uint32_t version) {
 }
 
 TEST(TestReader, FindsARealWritersImageSound) {
-  for (uint32_t version : {V2, V3}) {
+  for (uint32_t version : {V2, V3, V35}) {
+    SCOPED_TRACE(version);
     const BuiltImage built = build_real_image(every_block_image(version));
     const CdiView view = read_cdi(built.bytes, built.base);
     ASSERT_TRUE(view.complete);
@@ -59,11 +60,14 @@ class CatchesBreakage : public testing::TestWithParam<Breakage> {};
 
 TEST_P(CatchesBreakage, AfterARun) {
   const Breakage& k = GetParam();
-  const BuiltImage built = build_real_image(every_block_image(V3));
-  std::vector<uint8_t> after = built.bytes;
-  k.apply(after, built);
-  const std::vector<std::string> faults = run_faults(built.bytes, after, built.base);
-  EXPECT_TRUE(has(faults, k.fault)) << testing::PrintToString(faults);
+  for (uint32_t version : {V3, V35}) {
+    SCOPED_TRACE(version);
+    const BuiltImage built = build_real_image(every_block_image(version));
+    std::vector<uint8_t> after = built.bytes;
+    k.apply(after, built);
+    const std::vector<std::string> faults = run_faults(built.bytes, after, built.base);
+    EXPECT_TRUE(has(faults, k.fault)) << testing::PrintToString(faults);
+  }
 }
 
 void add(std::vector<uint8_t>& bytes, const BuiltImage& built, int64_t at, int32_t delta) {
