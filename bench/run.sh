@@ -7,10 +7,12 @@
 #   A' A at the end of a 3.5 GiB sparse file
 #   D  a real writer's V3 image of 99 audio tracks, none short, each with a CD-Text block, the
 #      flag's block, the capacity block and the V3 block, its 268 MB of sector data sparse
+#   E  D written as version 3.5, its header found from the end of the file
 #
 # Prints system calls (strace, the transcript's writes to standard output left out), bytes
 # read from the image, instructions (callgrind) and wall time (hyperfine), with the ratios the
-# program must keep: A and B at most C + 16 system calls, D and A' the same as A,
+# program must keep: A and B at most C + 16 system calls, D, E and A' the same as A, E reading
+# the same bytes as D,
 # (A - C) / 9801 at most 300 instructions per descriptor walked, A at most 2 x C in wall time.
 #
 # Usage: bench/run.sh [BUILD_DIR]   (default build/default, built with the default preset)
@@ -52,10 +54,11 @@ instructions() {
 }
 
 sa=$(syscalls a.cdi); sb=$(syscalls b.cdi); sc=$(syscalls c.cdi); ss=$(syscalls a_sparse.cdi)
-sd=$(syscalls d.cdi)
+sd=$(syscalls d.cdi); se=$(syscalls e.cdi)
 ra=$(bytes_read a.cdi); rs=$(bytes_read a_sparse.cdi); rd=$(bytes_read d.cdi)
+re=$(bytes_read e.cdi)
 ia=$(instructions a.cdi); ib=$(instructions b.cdi); ic=$(instructions c.cdi)
-id=$(instructions d.cdi)
+id=$(instructions d.cdi); ie=$(instructions e.cdi)
 hyperfine -N --warmup 20 --runs 300 --export-json times.json \
   "$merrow a.cdi" "$merrow c.cdi" >/dev/null 2>&1
 read -r ta tc < <(python3 -c '
@@ -63,20 +66,20 @@ import json; r = json.load(open("times.json"))["results"]
 print(r[0]["mean"] * 1e6, r[1]["mean"] * 1e6)')
 
 verdict() { if [ "$1" = 1 ]; then echo ok; else echo FAILED; fi; }
-per=$(( (ia - ic) / 9801 )); per_d=$(( (id - ic) / 9801 ))
-printf 'image sizes: A %s bytes, B %s bytes, C %s bytes, A-sparse %s bytes, D %s bytes\n' \
+per=$(( (ia - ic) / 9801 )); per_d=$(( (id - ic) / 9801 )); per_e=$(( (ie - ic) / 9801 ))
+printf 'image sizes: A %s bytes, B %s bytes, C %s bytes, A-sparse %s bytes, D %s bytes, E %s bytes\n' \
   "$(stat -c %s a.cdi)" "$(stat -c %s b.cdi)" "$(stat -c %s c.cdi)" "$(stat -c %s a_sparse.cdi)" \
-  "$(stat -c %s d.cdi)"
-printf 'system calls (transcript writes left out): A %d, B %d, C %d, A-sparse %d, D %d\n' \
-  "$sa" "$sb" "$sc" "$ss" "$sd"
+  "$(stat -c %s d.cdi)" "$(stat -c %s e.cdi)"
+printf 'system calls (transcript writes left out): A %d, B %d, C %d, A-sparse %d, D %d, E %d\n' \
+  "$sa" "$sb" "$sc" "$ss" "$sd" "$se"
 printf '  A - C = %d, B - C = %d (at most 16): %s\n' $((sa - sc)) $((sb - sc)) \
   "$(verdict $(( sa - sc <= 16 && sb - sc <= 16 )))"
-printf '  A-sparse and D equal to A: %s\n' "$(verdict $(( ss == sa && sd == sa )))"
-printf 'bytes read from the image: A %d, A-sparse %d, D %d: %s\n' "$ra" "$rs" "$rd" \
-  "$(verdict $(( ra == rs )))"
-printf 'instructions: A %d, B %d, C %d, D %d\n' "$ia" "$ib" "$ic" "$id"
+printf '  A-sparse, D and E equal to A: %s\n' "$(verdict $(( ss == sa && sd == sa && se == sa )))"
+printf 'bytes read from the image: A %d, A-sparse %d, D %d, E %d: %s\n' "$ra" "$rs" "$rd" "$re" \
+  "$(verdict $(( ra == rs && re == rd )))"
+printf 'instructions: A %d, B %d, C %d, D %d, E %d\n' "$ia" "$ib" "$ic" "$id" "$ie"
 printf '  (A - C) / 9801 = %d per descriptor walked (at most 300): %s\n' "$per" "$(verdict $(( per <= 300 )))"
-printf '  (D - C) / 9801 = %d per descriptor walked\n' "$per_d"
+printf '  (D - C) / 9801 = %d, (E - C) / 9801 = %d per descriptor walked\n' "$per_d" "$per_e"
 python3 - "$ta" "$tc" <<'PY'
 import sys
 ta, tc = map(float, sys.argv[1:])

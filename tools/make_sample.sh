@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Writes examples/sample.cdi afresh with the test fixture's builder: a real writer's image of a
+# Writes the samples afresh with the test fixture's builder: real writers' images of a
 # 850-sector data track, a 150-sector audio track that breaks the burn and a 900-sector audio
-# track. Run it after a change to how the builder lays an image out.
+# track. examples/sample.cdi, which the demo repairs, is version 3.5, as most users' images are;
+# examples/sample-v3.cdi holds the same tracks as a V3 image. Run it after a change to how the
+# builder lays an image out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset default >/dev/null
 cmake --build --preset default --target fixture_tool -j "$(nproc)" >/dev/null
 build/default/tests/fixture_tool sample examples/sample.cdi
-echo "examples/sample.cdi: $(stat -c %s examples/sample.cdi) bytes"
+build/default/tests/fixture_tool sample-v3 examples/sample-v3.cdi
+for f in examples/sample.cdi examples/sample-v3.cdi; do echo "$f: $(stat -c %s "$f") bytes"; done

@@ -120,7 +120,7 @@ transcript() { tr -d '\r' <"$1/out"; }
 typical_tail="Header offset: 5223200
 
 Analyzing image...
-This is a v3 image
+This is a v3.5 image
 Found 1 session(s)
 
 Session 1 has 3 track(s)

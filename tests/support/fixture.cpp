@@ -299,12 +299,12 @@ ImageShape audio_tracks(const std::vector<int32_t>& lengths, uint32_t version) {
   return shape;
 }
 
-ImageShape sample_image() {
+ImageShape sample_image(uint32_t version) {
   ImageShape shape = audio_tracks({850, 150, 900});
   shape.tracks[0].mode = Mode1;
   shape.tracks[1].cd_text = {"Intro"};
   shape.tracks[2].cd_text = {"Theme"};
-  return shape;
+  return version == V35 ? v35_image(shape) : shape;
 }
 
 ImageShape v35_image(ImageShape shape) {

@@ -114,5 +114,6 @@ ImageShape v35_image(ImageShape shape);
 ImageShape audio_tracks(const std::vector<int32_t>& lengths, uint32_t version = V3);
 
 // The sample the README's demo repairs: a 850-sector data track, a 150-sector audio track that
-// breaks the burn and a 900-sector audio track, with CD-Text titles, as a real writer's image.
-ImageShape sample_image();
+// breaks the burn and a 900-sector audio track, with CD-Text titles, as a real writer's image:
+// version 3.5 as its writers lay it out, or a plain V3 image.
+ImageShape sample_image(uint32_t version = V35);

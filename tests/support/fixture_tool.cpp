@@ -1,12 +1,14 @@
 // Writes the images that live outside the tests: the sample the README's demo runs on, the
 // fuzzer's seed corpus and the benchmark's images.
 //
-//   fixture_tool sample FILE       the sample: a real image of a data track and two audio
-//                                  tracks, one short
-//   fixture_tool corpus DIR        V2 and V3 images of 1 to 99 tracks, damaged ones, and real
-//                                  writers' layouts with every block
-//   fixture_tool bench DIR         a.cdi, b.cdi, c.cdi, a_sparse.cdi (3.5 GiB) and d.cdi (a real
-//                                  image with every block), the large ones sparse
+//   fixture_tool sample FILE       the sample: a real version 3.5 image of a data track and
+//                                  two audio tracks, one short
+//   fixture_tool sample-v3 FILE    the same tracks as a V3 image
+//   fixture_tool corpus DIR        V2, V3 and V3.5 images of 1 to 99 tracks, damaged ones, and
+//                                  real writers' layouts with every block form
+//   fixture_tool bench DIR         a.cdi, b.cdi, c.cdi, a_sparse.cdi (3.5 GiB), d.cdi (a real
+//                                  V3 image with every block) and e.cdi (d as version 3.5), the
+//                                  large ones sparse
 //   fixture_tool audio FILE N...   a V3 image of audio tracks of these lengths
 //   fixture_tool real FILE N...    the same as a real writer's image with every block
 #include <cstdio>
@@ -49,7 +51,7 @@ void corpus(const std::string& dir) {
     write_file(dir + "/seed-" + std::to_string(n++) + ".cdi", bytes);
   };
   const int32_t lengths[] = {100, 250, 900, 301, 302, 0, -7, 650, 200, 320};
-  for (uint32_t version : {V2, V3}) {
+  for (uint32_t version : {V2, V3, V35}) {
     for (int count : {1, 2, 3, 4, 7, 12, 33, 99}) {
       ImageShape shape;
       shape.version = version;
@@ -82,7 +84,7 @@ void corpus(const std::string& dir) {
   }
   // Real writers' layouts, every block on some tracks, with a few bytes standing in for the
   // sector data so that the seeds stay small.
-  for (uint32_t version : {V2, V3}) {
+  for (uint32_t version : {V2, V3, V35}) {
     for (int count : {2, 3, 5, 12}) {
       ImageShape shape;
       shape.version = version;
@@ -102,8 +104,22 @@ void corpus(const std::string& dir) {
       put(whole_file(build_real_image(shape)));
     }
   }
+  // Version 3.5 as its writers lay it out, and with each block form on every track.
+  ImageShape v35 = v35_image(audio_tracks({850, 150, 900, 100, 1000}));
+  v35.data_size = 16;
+  put(whole_file(build_real_image(v35)));
+  for (const BlockVariant& v : block_variants()) {
+    ImageShape shape = v35;
+    for (TrackShape& t : shape.tracks) {
+      t.capacity_block = t.extra_block = false;
+      v.apply(t);
+    }
+    put(whole_file(build_real_image(shape)));
+  }
   put({});
   put({0x05, 0x00, 0x00, 0x80});
+  // The least a version 3.5 header can be: its first 16 bytes, found from the trailer.
+  put({1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0x06, 0, 0, 0x80, 24, 0, 0, 0});
 }
 
 }  // namespace
@@ -111,8 +127,8 @@ void corpus(const std::string& dir) {
 int main(int argc, char** argv) {
   if (argc < 3) {
     fprintf(stderr,
-            "usage: fixture_tool sample FILE | corpus DIR | bench DIR | audio FILE N... | "
-            "real FILE N...\n");
+            "usage: fixture_tool sample FILE | sample-v3 FILE | corpus DIR | bench DIR | "
+            "audio FILE N... | real FILE N...\n");
     return 2;
   }
   const std::string what = argv[1], where = argv[2];
@@ -124,6 +140,8 @@ int main(int argc, char** argv) {
     write_sparse(where, build_real_image(with_every_block(audio_tracks(lengths))));
   } else if (what == "sample") {
     write_sparse(where, build_real_image(sample_image()));
+  } else if (what == "sample-v3") {
+    write_sparse(where, build_real_image(sample_image(V3)));
   } else if (what == "corpus") {
     corpus(where);
   } else if (what == "bench") {
@@ -135,6 +153,8 @@ int main(int argc, char** argv) {
     write_sparse(where + "/a_sparse.cdi", build_image_tail(sparse));
     ImageShape d = with_every_block(bench_image(false));
     write_sparse(where + "/d.cdi", build_real_image(d));
+    d.version = V35;
+    write_sparse(where + "/e.cdi", build_real_image(d));
   } else {
     fprintf(stderr, "fixture_tool: unknown kind '%s'\n", what.c_str());
     return 2;
