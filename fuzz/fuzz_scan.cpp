@@ -3,8 +3,9 @@
 // outside the four rewritten fields of a checked descriptor of session 1, leave a descriptor's
 // two totals apart, create or lose sectors, change the size of the sector data, break a
 // relation that a reader relies on (total = pregap + length, the repeated total, the chain of
-// starts, the sector data adding up to the header offset), leave a donor short, or call an
-// image fixed that still has a short track.
+// starts, the sector data adding up to the header offset), leave a donor short, call an image
+// fixed that still has a short track, or change a single byte of an image it does not call
+// fixed.
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +24,12 @@ namespace {
 
 std::string image_path;
 
+// The transcript is not checked here; printing it would only slow the fuzzer down.
+class NoTranscript final : public EventSink {
+ public:
+  void on_event(const Event&) override {}
+};
+
 [[noreturn]] void broken(const std::string& what) {
   fprintf(stderr, "invariant broken: %s\n", what.c_str());
   abort();
@@ -31,8 +38,6 @@ std::string image_path;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The transcript is not checked here; writing it out would only slow the fuzzer down.
-  if (freopen("/dev/null", "w", stdout) == nullptr) abort();
   const char* tmp = getenv("TMPDIR");
   image_path = std::string(tmp != nullptr ? tmp : "/tmp") + "/merrow-fuzz-" +
                std::to_string(getpid()) + ".cdi";
@@ -45,10 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (f == nullptr || fwrite(data, 1, size, f) != size || fclose(f) != 0) abort();
 
   reset_test_platform();
-  try {
-    scan_image(image_path);
-  } catch (const ProcessEnded&) {
-  }
+  NoTranscript events;
+  const Outcome outcome = scan_image(image_path, {}, events);
+  const bool fixed = outcome.kind == OutcomeKind::Fixed;
 
   std::vector<uint8_t> after;
   f = fopen(image_path.c_str(), "rb");
@@ -57,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) after.insert(after.end(), buf, buf + n);
   fclose(f);
   if (after.size() != before.size()) broken("the image's size changed");
+  if (!fixed && after != before) broken("an image not called fixed was changed");
 
   const CdiView before_view = read_cdi(before), after_view = read_cdi(after);
   for (const std::string& fault : run_faults(before, after, before_view, after_view)) {
@@ -79,9 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (sum_before != sum_after) broken("the sectors of session 1 do not add up as before");
 
-  const std::vector<RecordedBox>& boxes = test_platform().boxes;
-  if (boxes.size() != 1) broken("a run did not end with exactly one box");
-  if (boxes[0].text == "\nImage is now fixed!") {
+  if (fixed != (outcome.box == "\nImage is now fixed!"))
+    broken("the box does not tell the outcome");
+  if (fixed) {
     for (const ReadTrack& t : now) {
       if (t.mode == 0 && t.length < 302) {
         broken("the image is called fixed with a short audio track in it");

@@ -6,11 +6,11 @@ namespace {
 
 // The position of the first field behind the CD-Text blocks that start at blocks_at, or -1
 // when a block runs out of the header copy.
-int64_t skip_cd_text(const ImageFile& img, int64_t blocks_at, uint32_t blocks) {
+int64_t skip_cd_text(const HeaderCopy& header, int64_t blocks_at, uint32_t blocks) {
   int64_t at = blocks_at;
   for (uint32_t field = 0; field < blocks * desc::kCdTextFields; ++field) {
     uint8_t length = 0;
-    if (!header_u8(img, at, length)) return -1;
+    if (!header_u8(header, at, length)) return -1;
     at += 1 + length;
   }
   return at;
@@ -18,49 +18,49 @@ int64_t skip_cd_text(const ImageFile& img, int64_t blocks_at, uint32_t blocks) {
 
 }  // namespace
 
-LayoutFault parse_descriptor(const ImageFile& img, uint32_t version, int64_t flag_at,
+LayoutFault parse_descriptor(const HeaderCopy& header, uint32_t version, int64_t flag_at,
                              DescriptorLayout& out) {
   using namespace desc;
   // Identification: the marks must stand where the flag puts them. A wrong flag, a wrong
   // block or a descriptor that is not there all end here, before any field is trusted.
   uint32_t flag = 0;
-  if (!header_u32(img, flag_at, flag)) return LayoutFault::NoTrackStart;
+  if (!header_u32(header, flag_at, flag)) return LayoutFault::NoTrackStart;
   const int64_t p = flag_at + kFlagAndFirstMark + (flag != 0 ? kFlagBlock : 0);
   uint16_t marker = 0;
-  if (!header_u16(img, p + kMarker, marker) || marker != kMarkerValue ||
-      !header_matches(img, p + kSecondMark, kStartMark, kMarkLength)) {
+  if (!header_u16(header, p + kMarker, marker) || marker != kMarkerValue ||
+      !header_matches(header, p + kSecondMark, kStartMark, kMarkLength)) {
     return LayoutFault::NoTrackStart;
   }
   uint8_t name_length = 0;
-  if (!header_u8(img, p + kNameLength, name_length)) return LayoutFault::NoTrackStart;
+  if (!header_u8(header, p + kNameLength, name_length)) return LayoutFault::NoTrackStart;
   const int64_t own_size = version == V2 ? kEndV2 : kEndV3;
   // Even without any block the descriptor must lie before the trailer.
-  if (!header_holds(img, p, own_size + name_length)) return LayoutFault::NoTrackStart;
+  if (!header_holds(header, p, own_size + name_length)) return LayoutFault::NoTrackStart;
 
   int64_t base = p + name_length;  // P + L
   uint32_t capacity = 0;
-  header_u32(img, base + kCapacityFlag, capacity);
+  header_u32(header, base + kCapacityFlag, capacity);
   if (capacity == kCapacityFlagValue) base += kCapacityBlock;  // P + L + A
 
   uint16_t elements = 0;
   uint32_t blocks = 0;
-  if (!header_u16(img, base + kElementCount, elements)) return LayoutFault::NoTrackStart;
+  if (!header_u16(header, base + kElementCount, elements)) return LayoutFault::NoTrackStart;
   if (elements != kElementsHandled) return LayoutFault::ElementCount;
-  if (!header_u32(img, base + kCdTextCount, blocks) || blocks > kMaxCdTextBlocks) {
+  if (!header_u32(header, base + kCdTextCount, blocks) || blocks > kMaxCdTextBlocks) {
     return LayoutFault::NoTrackStart;
   }
   const int64_t track_length_at = base + kTrackLength;
-  const int64_t behind_blocks = skip_cd_text(img, base + kCdTextBlocks, blocks);
+  const int64_t behind_blocks = skip_cd_text(header, base + kCdTextBlocks, blocks);
   if (behind_blocks < 0) return LayoutFault::NoTrackStart;
   base = behind_blocks - kCdTextBlocks;  // P + L + A + B
 
   int64_t end = base + own_size;
   if (version != V2) {
     uint32_t extra = 0;
-    if (!header_u32(img, base + kExtraFlag, extra)) return LayoutFault::NoTrackStart;
+    if (!header_u32(header, base + kExtraFlag, extra)) return LayoutFault::NoTrackStart;
     if (extra == kExtraFlagValue) end += kExtraBlock;
   }
-  if (!header_holds(img, p, end - p)) return LayoutFault::NoTrackStart;
+  if (!header_holds(header, p, end - p)) return LayoutFault::NoTrackStart;
 
   out.at = p;
   out.track_length_at = track_length_at;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "image/image_file.h"
+#include "image/header_copy.h"
 
 struct DescriptorLayout {
   int64_t at = 0;  // P: the marker, the first mark's last two bytes
@@ -26,5 +26,5 @@ enum class LayoutFault {
 
 // Parses the descriptor whose flag lies at flag_at. Every byte it reads, and the whole
 // descriptor, must lie inside the header copy, which ends before the trailer.
-LayoutFault parse_descriptor(const ImageFile& img, uint32_t version, int64_t flag_at,
+LayoutFault parse_descriptor(const HeaderCopy& header, uint32_t version, int64_t flag_at,
                              DescriptorLayout& out);

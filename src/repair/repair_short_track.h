@@ -2,14 +2,16 @@
 // previous one, else again in the next pass with the shortfall carried along.
 #pragma once
 
-#include <cstdint>
-
-#include "image/descriptor_layout.h"
-#include "image/image_file.h"
+#include "image/session.h"
+#include "repair/events.h"
 #include "repair/repair_state.h"
 
-// The next descriptor must have passed the walk's checks whenever remaining is above 1, and
-// the previous one whenever remaining is below track_count; the others are not used.
-void repair_short_track(ImageFile& img, int32_t track_length, const DescriptorLayout& current,
-                        const DescriptorLayout& previous, const DescriptorLayout& next,
-                        int remaining, int track_count, RepairState& state);
+enum class RepairEnd {
+  GoOn,         // the track was repaired, or will be tried again in the next pass
+  SingleTrack,  // the session has this one track: nothing to take sectors from
+  LastRefused,  // the last track's previous track refused: the run cannot fix the image
+};
+
+// Repairs s.tracks[index], an audio track shorter than MinTrackSectors. The track before it and
+// the one behind it, where there are such, must have been parsed.
+RepairEnd repair_short_track(Session& s, int index, RepairState& state, EventSink& events);

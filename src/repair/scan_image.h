@@ -1,13 +1,15 @@
-// The spine of a run: open the image, check its trailer and header, walk session 1 once per
-// track, hand every short audio track to the repair, and give the verdict.
+// The spine of a run on one image: open it read-only, read its trailer and header, parse
+// session 1, work out the repair in memory, and write it back as one commit only when it
+// fixes the image. Returns the outcome; the front shows it.
 #pragma once
 
 #include <string>
 
-#include "image/image_file.h"
+#include "repair/events.h"
+#include "repair/outcome.h"
 
-// Returns 0 after a good verdict; every other outcome ends the process in report.
-int scan_image(const std::string& path);
+struct RunOptions {
+  bool check = false;  // work the repair out and report it, but open nothing for writing
+};
 
-// The same, on an image whose stream is already open; img.path names it in messages.
-int scan_open_image(ImageFile& img);
+Outcome scan_image(const std::string& path, const RunOptions& options, EventSink& events);

@@ -99,9 +99,9 @@ void run_case(const Case& k) {
   const std::string image = dir + "/" + k.image_name;
   write_sparse(image, built);
 
-  const RunResult run = run_merrow(k.args, dir, k.input);
+  const RunResult run = run_merrow(k.args, dir, replace_all(k.input, "{dir}", dir));
   ASSERT_FALSE(run.timed_out);
-  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.exit_status, k.status >= 0 ? k.status : status_of(k.box));
 
   std::string expected = replace_all(k.out, "{dir}", dir);
   expected = replace_all(expected, "{err:ENOENT}", error_text(ENOENT));
@@ -111,8 +111,12 @@ void run_case(const Case& k) {
     EXPECT_EQ(run.err, k.prompt + k.box);
   }
 
+  // A repair reaches the file only when it fixes the image; the moves of any other run were
+  // made in memory, and the file keeps its bytes.
   std::vector<uint8_t> expected_bytes = built.bytes;
-  if (!k.moves.empty()) expected_bytes = with_tracks(built, after_moves(as_built, k.moves));
+  if (!k.moves.empty() && k.box == kFixed) {
+    expected_bytes = with_tracks(built, after_moves(as_built, k.moves));
+  }
   const std::vector<uint8_t> now = read_file_from(image, built.base);
   EXPECT_TRUE(now == expected_bytes) << "the image's bytes differ from the expected ones";
   check_with_reader(built.bytes, now, built.base);

@@ -36,7 +36,7 @@ std::vector<TrackAfter> after_moves(const BuiltImage& built, const std::vector<M
 struct Case {
   std::string name;
   ImageShape shape;
-  std::vector<Move> moves;  // the transfers the run leaves in the image
+  std::vector<Move> moves;  // the transfers the run makes; in the file only when it is fixed
   std::string out;          // the whole transcript
   std::string box;          // the box: its title line, then its text
   std::vector<std::string> args = {"track.cdi"};
@@ -47,6 +47,7 @@ struct Case {
   bool windows_only = false;  // what only merrow.exe does
   std::string image_name = "track.cdi";
   bool real = false;  // built as a real writer builds it, sector data and all, in a sparse file
+  int status = -1;    // the exit status; -1: the one that goes with the box
 };
 
 void PrintTo(const Case& k, std::ostream* os);

@@ -28,7 +28,6 @@ TEST(LongPath, ArgumentLongerThan259IsUsedWhole) {
 
   const RunResult run = run_merrow({relative}, dir);
   ASSERT_FALSE(run.timed_out);
-  EXPECT_EQ(run.exit_status, 0);
   const std::string out = transcript(run);
   if (windows_build() && out.find("File not found") == std::string::npos &&
       out.find("Header offset") == std::string::npos) {
@@ -36,6 +35,7 @@ TEST(LongPath, ArgumentLongerThan259IsUsedWhole) {
     EXPECT_NE(out.find("\n" + relative + ": "), std::string::npos) << out;
     return;
   }
+  EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(out, typical_out(V3, 1, relative));
   EXPECT_TRUE(read_file(dir + "/" + relative) ==
               with_tracks(built, after_moves(built, {{2, 1, 152}})));
@@ -59,7 +59,7 @@ void repairs_large_image(uint32_t version, int64_t data_size) {
 
   const RunResult run = run_merrow({"track.cdi"}, dir);
   ASSERT_FALSE(run.timed_out);
-  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(transcript(run), intro() + head(data_size, version) + session(3) +
                                  track(1, "Mode1", 850) + audio(2, 150) + trying(152) + kSuccess +
                                  audio(3, 748));

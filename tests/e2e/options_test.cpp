@@ -1,5 +1,5 @@
-// The native build answers --help, -h and --version as Linux and macOS programs do, without
-// opening anything; merrow.exe takes every first argument as the image.
+// The options: --help, -h and --version answer without opening anything, an unknown option is
+// a usage error that opens nothing, and -- ends the options, on both builds.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,7 +15,6 @@ const ImageShape kTypical = typical_image();
 // Each option runs in a folder that holds an image named like the option: had the program
 // taken the option as the image, it would have repaired that file.
 TEST(Options, HelpAndVersionAnswerWithoutOpeningAFile) {
-  if (windows_build()) GTEST_SKIP() << "merrow.exe has no options";
   const std::string dir = make_case_dir("options");
   const BuiltImage built = build_image(kTypical);
   for (const char* name : {"--help", "-h", "--version"}) write_file(dir + "/" + name, built.bytes);
@@ -23,18 +22,22 @@ TEST(Options, HelpAndVersionAnswerWithoutOpeningAFile) {
   const RunResult help = run_merrow({"--help"}, dir);
   EXPECT_EQ(help.exit_status, 0);
   EXPECT_EQ(help.err, "");
-  EXPECT_EQ(help.out.rfind("Usage: merrow [IMAGE.cdi]\n       merrow --help | --version\n", 0), 0u)
-      << help.out;
-  for (const char* text : {"Outcomes:", "Image is now fixed!", "Image could not be fixed",
-                           "transcript", "standard error", "./NAME"}) {
-    EXPECT_NE(help.out.find(text), std::string::npos) << text;
+  const std::string help_text = transcript(help);
+  EXPECT_EQ(help_text.rfind("Usage: merrow [--check] [--] IMAGE_OR_FOLDER...\n"
+                            "       merrow --help | --version\n",
+                            0),
+            0u)
+      << help_text;
+  for (const char* text : {"Outcomes", "Image is now fixed!", "Image could not be fixed", "--check",
+                           "FOLDER", "./NAME", "  16  ", "  32  ", "merrow --check"}) {
+    EXPECT_NE(help_text.find(text), std::string::npos) << text;
   }
   const RunResult short_help = run_merrow({"-h"}, dir);
   EXPECT_EQ(short_help.out, help.out);
   EXPECT_EQ(short_help.exit_status, 0);
 
   const RunResult version = run_merrow({"--version"}, dir);
-  EXPECT_EQ(version.out, "Merrow 0.3a\n");
+  EXPECT_EQ(transcript(version), "Merrow 0.3a\n");
   EXPECT_EQ(version.err, "");
   EXPECT_EQ(version.exit_status, 0);
 
@@ -44,9 +47,35 @@ TEST(Options, HelpAndVersionAnswerWithoutOpeningAFile) {
   std::filesystem::remove_all(dir);
 }
 
-Case named(const char* case_name, const char* arg, const char* file) {
-  Case k{case_name, kTypical, {{2, 1, 152}}, typical_out(V3, 1, arg), kFixed};
-  k.args = {arg};
+// An argument that looks like an option and is none: the message and the usage line on
+// standard error, status 16, and nothing opened, not even the images named beside it.
+TEST(Options, UnknownOptionIsAUsageErrorThatOpensNothing) {
+  const std::string dir = make_case_dir("unknown");
+  const BuiltImage built = build_image(kTypical);
+  for (const char* name : {"-v", "--dry-run", "track.cdi"}) {
+    write_file(dir + "/" + name, built.bytes);
+  }
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-v"}, {"--dry-run", "track.cdi"}, {"track.cdi", "-v"}}) {
+    SCOPED_TRACE(args.front());
+    const RunResult run = run_merrow(args, dir);
+    const std::string bad = args[0] == "track.cdi" ? args[1] : args[0];
+    EXPECT_EQ(run.exit_status, 16);
+    EXPECT_EQ(transcript(run), "");
+    EXPECT_EQ(
+        replace_all(run.err, "\r\n", "\n"),
+        "merrow: unknown option '" + bad + "'\nUsage: merrow [--check] [--] IMAGE_OR_FOLDER...\n");
+  }
+  for (const char* name : {"-v", "--dry-run", "track.cdi"}) {
+    EXPECT_TRUE(read_file(dir + "/" + name) == built.bytes) << name << " was changed";
+  }
+  std::filesystem::remove_all(dir);
+}
+
+Case named(const char* case_name, std::vector<std::string> args, const char* shown,
+           const char* file) {
+  Case k{case_name, kTypical, {{2, 1, 152}}, typical_out(V3, 1, shown), kFixed};
+  k.args = std::move(args);
   k.image_name = file;
   return k;
 }
@@ -58,11 +87,12 @@ TEST_P(FileNamedLikeAnOption, IsRepaired) {
 }
 
 std::vector<Case> cases() {
-  Case dot_slash = named("reached_as_dot_slash", "./--help", "--help");
-  Case windows = named("taken_whole_by_merrow_exe", "--help", "--help");
+  Case dot_slash = named("reached_as_dot_slash", {"./--help"}, "./--help", "--help");
+  Case after_dashes = named("reached_after_double_dash", {"--", "-x.cdi"}, "-x.cdi", "-x.cdi");
+  Case help_after_dashes = named("help_after_double_dash", {"--", "--help"}, "--help", "--help");
+  Case windows = named("reached_as_dot_backslash", {".\\-x.cdi"}, ".\\-x.cdi", "-x.cdi");
   windows.windows_only = true;
-  Case other_dash = named("any_other_dash_name_is_an_image", "-x.cdi", "-x.cdi");
-  return {dot_slash, windows, other_dash};
+  return {dot_slash, after_dashes, help_after_dashes, windows};
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FileNamedLikeAnOption, testing::ValuesIn(cases()),

@@ -68,7 +68,7 @@ TEST(Streams, ClosedStandardStreamsNeverReachTheImage) {
       const std::string dir = make_case_dir("closed-" + o.name);
       const Ran r = run_outcome(o, dir, {closed, false});
       ASSERT_FALSE(r.run.timed_out);
-      EXPECT_EQ(r.run.exit_status, 0);
+      EXPECT_EQ(r.run.exit_status, status_of(o.box));
       EXPECT_TRUE(r.after == r.expected) << "the image's bytes differ from the expected ones";
       for (const std::string& fault : run_faults(r.before, r.after)) ADD_FAILURE() << fault;
       const bool out_closed = std::count(closed.begin(), closed.end(), 1) > 0;
@@ -96,7 +96,7 @@ TEST(Streams, OutputToAPipeNobodyReadsStillRepairs) {
     const Ran r = run_outcome(o, dir, {{}, true});
     ASSERT_FALSE(r.run.timed_out);
     EXPECT_EQ(r.run.signal, 0);
-    EXPECT_EQ(r.run.exit_status, 0);
+    EXPECT_EQ(r.run.exit_status, status_of(o.box));
     EXPECT_EQ(r.run.err, o.box);
     EXPECT_TRUE(r.after == r.expected) << "the image's bytes differ from the expected ones";
     std::filesystem::remove_all(dir);
@@ -117,8 +117,8 @@ TEST(Streams, FileSizeLimitAcrossTheWriteLeavesTheImageWholeOrUntouched) {
   const std::string dir = make_case_dir("fsize");
   const std::string unchanged = error_box("Could not write the image\n\nIt was left unchanged");
   const std::string written_anyway = error_box(
-      "Could not write the image\n\nThe last repair is in the image, although the system "
-      "reported an error");
+      "Could not write the image\n\nThe repair is in the image, although the system reported "
+      "an error");
   int torn = 0;
   for (int64_t limit = first - 3; limit <= end + 3; ++limit) {
     SCOPED_TRACE("limit " + std::to_string(limit));
@@ -128,15 +128,15 @@ TEST(Streams, FileSizeLimitAcrossTheWriteLeavesTheImageWholeOrUntouched) {
     const RunResult run = run_program(argv, "", dir);
     ASSERT_FALSE(run.timed_out);
     EXPECT_EQ(run.signal, 0);
-    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.exit_status, limit >= end ? 1 : 8);
     const std::vector<uint8_t> after = read_file(dir + "/track.cdi");
     if (limit >= end) {
       EXPECT_EQ(run.err, kFixed);
       EXPECT_TRUE(after == fixed);
     } else {
       // Where the bytes past the limit are the same in the old and the new values, the file
-      // holds the whole repair although the write failed, and the box says exactly that.
-      EXPECT_NE(run.out.find("\ntrack.cdi: File too large\n"), std::string::npos) << run.out;
+      // holds the whole repair although the write failed, and the box says exactly that. (The
+      // limit cuts the transcript's own file too, so only the box is read.)
       if (after == built.bytes) {
         EXPECT_EQ(run.err, unchanged);
       } else if (after == fixed) {

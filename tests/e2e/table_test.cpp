@@ -44,11 +44,6 @@ std::vector<Case> cases() {
   c.push_back({"v2_names_255", with_names(image(kTypical.tracks, V2), 255), typical_moves,
                typical_out(V2), kFixed});
   {
-    Case k{"second_argument_ignored", kTypical, typical_moves, typical_out(), kFixed};
-    k.args = {"track.cdi", "other.cdi"};
-    c.push_back(k);
-  }
-  {
     Case k{"path_with_blanks_is_one_argument", kTypical, typical_moves,
            typical_out(V3, 1, "my  track.cdi"), kFixed};
     k.args = {"my  track.cdi"};
@@ -73,7 +68,7 @@ std::vector<Case> cases() {
                image({audio_track(100)}),
                {},
                intro() + head() + session(1) + audio(1, 100),
-               error_box("Sorry... Single audio track images cannot be fixed")});
+               kSingleTrack});
   c.push_back(
       {"last_track_previous_gives",
        image({audio_track(900), audio_track(100)}),
@@ -186,7 +181,7 @@ std::vector<Case> cases() {
                  shape,
                  {},
                  intro() + "Header offset: 64\n\nAnalyzing image...\n",
-                 error_box("Unsupported image version\n")});
+                 refused_box("Unsupported image version\n")});
   }
   c.push_back({"session_count_200",
                with_sessions(image({audio_track(1000), audio_track(1000)}), 200),
@@ -197,13 +192,13 @@ std::vector<Case> cases() {
                with_count(image({}), 0),
                {},
                intro() + head() + session(0),
-               error_box("Too few tracks!")});
+               refused_box("Too few tracks!")});
   for (int count : {100, 128, 255}) {
     c.push_back({"track_count_" + std::to_string(count),
                  with_count(kTypical, count),
                  {},
                  intro() + head() + session(count),
-                 error_box("Too many tracks!")});
+                 refused_box("Too many tracks!")});
   }
   {
     ImageShape shape;
@@ -224,11 +219,11 @@ std::vector<Case> cases() {
   const Damage damages[] = {
       {"marker", [](TrackShape& t) { t.marker = 0xFFFE; }, kNoTrackStart},
       {"elements", [](TrackShape& t) { t.elements = 3; },
-       error_box("Unsupported format: Track elements is other than 2 (pregap/track)")},
+       refused_box("Unsupported format: Track elements is other than 2 (pregap/track)")},
       {"mode_3", [](TrackShape& t) { t.mode = 3; },
-       error_box("Unsupported format: Track type not recognized")},
+       refused_box("Unsupported format: Track type not recognized")},
       {"mode_255", [](TrackShape& t) { t.mode = 255; },
-       error_box("Unsupported format: Track type not recognized")},
+       refused_box("Unsupported format: Track type not recognized")},
   };
   for (const Damage& d : damages) {
     for (int bad : {2, 3, 5}) {
@@ -249,7 +244,7 @@ std::vector<Case> cases() {
          shape,
          {{1, 0, 202}},
          intro() + head() + session(3) + audio(1, 100) + trying(202) + kSuccess + audio(2, 798),
-         error_box("Unsupported format: Track type not recognized")});
+         refused_box("Unsupported format: Track type not recognized")});
   }
 
   // The image cannot be opened.
@@ -263,11 +258,12 @@ std::vector<Case> cases() {
     c.push_back(k);
   }
   {
-    Case k{"path_is_a_directory",
+    // A folder stands for the images under it; this one holds none.
+    Case k{"path_is_a_folder_without_images",
            kTypical,
            {},
-           intro("folder") + "\nfolder: {err:EISDIR}\n",
-           kOpenFailedBox};
+           "Merrow 0.3a\n\n",
+           error_box("No image found\n\nThe folder holds no .cdi file")};
     k.args = {"folder"};
     c.push_back(k);
   }
@@ -288,6 +284,7 @@ std::vector<Case> cases() {
            ""};
     k.args = {};
     k.prompt = prompt;
+    k.status = 32;
     c.push_back(k);
   }
   // Answers typed at the prompt, the transcript and what the prompt wrote before the box.
@@ -304,6 +301,15 @@ std::vector<Case> cases() {
   prompt_case("prompt_empty_line_cancels", "\n", "Merrow 0.3a\n\nExit requested by user", "", "",
               false);
   prompt_case("prompt_default_extension", "track\n", chosen, "", kFixed, true);
+  // What terminals type when a file is dragged onto them.
+  const auto dragged = [&](const char* name, const char* input, const char* file) {
+    prompt_case(name, input, typical_out(V3, 1, std::string("{dir}/") + file), "", kFixed, true);
+    c.back().image_name = file;
+  };
+  dragged("prompt_blank_escaped", "my\\ track.cdi \n", "my track.cdi");
+  dragged("prompt_file_url", "file://{dir}/my%20track%2Ecdi\n", "my track.cdi");
+  dragged("prompt_quote_inside_single_quotes", "'it'\\''s.cdi' \n", "it's.cdi");
+  dragged("prompt_double_quoted", "\"my track.cdi\"\n", "my track.cdi");
   prompt_case("prompt_refuses_missing_then_takes_quoted", "nope.cdi\n'track.cdi' \n", chosen,
               "nope.cdi\nFile not found.\nCheck the file name and try again.\nFile name: ", kFixed,
               true);

@@ -45,3 +45,17 @@ std::string success_box(const std::string& text) {
 std::string error_box(const std::string& text) {
   return "Error\n" + text + "\n";
 }
+
+std::string refused_box(std::string text) {
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return error_box(text + "\n\nNothing was written");
+}
+
+int status_of(const std::string& box) {
+  if (box.empty()) return 32;  // only a cancelled run shows no box
+  if (box == kNothingToDo) return 0;
+  if (box == kFixed) return 1;
+  if (box == kCanBeFixed) return 2;
+  if (box == kNotFixed || box == kSingleTrack) return 4;
+  return 8;
+}

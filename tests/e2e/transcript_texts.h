@@ -24,14 +24,22 @@ inline const std::string kLastRefused =
 // A box as the native build shows it on standard error: its title line, then its text.
 std::string success_box(const std::string& text);
 std::string error_box(const std::string& text);
+// The box of an image that was read and refused or left short: nothing was written.
+std::string refused_box(std::string text);
+// The exit status the program gives with this box.
+int status_of(const std::string& box);
 inline const std::string kFixed = success_box("\nImage is now fixed!");
 inline const std::string kNothingToDo = success_box("\nImage seems right... Nothing to do!\n");
-inline const std::string kNotFixed = error_box("Image could not be fixed");
-inline const std::string kNoHeader = error_box("Bad format: Could not find header");
+inline const std::string kNotFixed = refused_box("Image could not be fixed");
+inline const std::string kNoHeader = refused_box("Bad format: Could not find header");
 inline const std::string kNoTrackStart =
-    error_box("Unsupported format: Could not find the track start");
+    refused_box("Unsupported format: Could not find the track start");
 inline const std::string kBadElements =
-    error_box("Unsupported format: Track elements is other than 2 (pregap/track)");
-inline const std::string kBadMode = error_box("Unsupported format: Track type not recognized");
+    refused_box("Unsupported format: Track elements is other than 2 (pregap/track)");
+inline const std::string kBadMode = refused_box("Unsupported format: Track type not recognized");
+inline const std::string kSingleTrack =
+    refused_box("Sorry... Single audio track images cannot be fixed");
+inline const std::string kCanBeFixed =
+    success_box("\nImage can be fixed\n\nA run without --check will fix it");
 inline const std::string kOpenFailedBox =
     error_box("File not found\n\nYou may have typed a wrong name or path to source CDI image");

@@ -51,7 +51,8 @@ timeout 60 wine reg add 'HKCU\Software\Wine\Debug' /v RelayInclude /t REG_SZ \
 start() {
   local dir=$1; shift
   rm -f "$dir/rc"
-  (cd "$dir" && WINEDEBUG=-all,+relay wine "$exe" "$@" >"$dir/out" 2>"$dir/err"; echo $? >"$dir/rc") &
+  (cd "$dir" && { rc=0; WINEDEBUG=-all,+relay wine "$exe" "$@" >"$dir/out" 2>"$dir/err" || rc=$?
+    echo "$rc" >"$dir/rc"; }) &
 }
 
 wait_window() {  # prints the id of the visible window titled exactly $1
@@ -99,10 +100,10 @@ gone() {  # waits until no visible window is titled exactly $1
   fail "the window titled '$1' did not close"
 }
 
-wait_exit() {
+wait_exit() {  # the run in $1 ends with exit status $2
   for _ in $(seq 600); do [ -s "$1/rc" ] && break; sleep 0.1; done
   [ -s "$1/rc" ] || fail "merrow.exe did not end"
-  [ "$(cat "$1/rc")" = 0 ] || fail "exit status $(cat "$1/rc"), not 0"
+  [ "$(cat "$1/rc")" = "$2" ] || fail "exit status $(cat "$1/rc"), not $2"
 }
 
 box_call() { grep -a 'Call user32.MessageBoxA(' "$1/err" | sed 's/^[0-9a-f]*:Call //; s/) ret=.*/)/'; }
@@ -131,7 +132,7 @@ Track:  3  Type: Audio  Size: 748     "
 
 "$fixture_tool" sample "$work/sample.cdi"
 cp "$work/sample.cdi" "$work/native.cdi"
-"$native" "$work/native.cdi" >/dev/null 2>&1
+"$native" "$work/native.cdi" >/dev/null 2>&1 || [ $? = 1 ]  # 1: fixed
 
 expect_fixed() {  # the run in $1 repaired image $3, named $2 in the transcript, as natively
   expect_box "$1" '\\nImage is now fixed!' Success 00000040
@@ -150,7 +151,7 @@ start "$work/fixed" sample.cdi
 id=$(wait_window Success)
 shot "$id" "$out_dir/box-success.png"
 press "$id" Return
-wait_exit "$work/fixed"
+wait_exit "$work/fixed" 1
 expect_fixed "$work/fixed" sample.cdi "$work/fixed/sample.cdi"
 ok "Success box shown and closed with Enter; the image fixed as by the native build"
 
@@ -163,8 +164,8 @@ start "$work/error" bad.cdi
 id=$(wait_window Error)
 shot "$id" "$out_dir/box-error.png"
 press "$id" Return
-wait_exit "$work/error"
-expect_box "$work/error" 'Bad format: Could not find header' null 00000010
+wait_exit "$work/error" 8
+expect_box "$work/error" 'Bad format: Could not find header\\n\\nNothing was written' null 00000010
 cmp -s "$work/error/bad.cdi" "$work/bad-before.cdi" || fail "the damaged image was changed"
 ok "error box titled Error shown and closed with Enter; the image untouched"
 
@@ -175,7 +176,7 @@ start "$work/cancel"
 id=$(wait_window 'Select CDI image to open\.\.\.')
 shot "$id" "$out_dir/dialog-open.png"
 press "$id" Escape
-wait_exit "$work/cancel"
+wait_exit "$work/cancel" 32
 [ "$(transcript "$work/cancel")" = "Merrow 0.3a
 
 Exit requested by user" ] || fail "transcript of the cancel: $(transcript "$work/cancel")"
@@ -201,7 +202,7 @@ for _ in 1 2 3 4 5; do
 done
 box=$(wait_window Success)
 press "$box" Return
-wait_exit "$work/chosen"
+wait_exit "$work/chosen" 1
 path=$(transcript "$work/chosen" | sed -n "s/^Processing file: '\(.*\)'$/\1/p")
 case "$path" in
   [A-Z]:\\*\\"$name") ;;
@@ -215,7 +216,8 @@ ok "the Japanese-named file chosen in the Open dialog is repaired and named in t
 name='Игра 2.cdi'
 mkdir "$work/console"
 cp "$work/sample.cdi" "$work/console/$name"
-(cd "$work/console" && wineconsole "$exe" "$name" >/dev/null 2>&1; echo $? >"$work/console/rc") &
+(cd "$work/console" && { rc=0; wineconsole "$exe" "$name" >/dev/null 2>&1 || rc=$?
+  echo "$rc" >"$work/console/rc"; }) &
 box=$(wait_window Success)
 console=$(xdotool search --onlyvisible --name 'merrow\.exe$' | head -n 1)
 [ -n "$console" ] || fail "no console window"
@@ -229,7 +231,26 @@ left=$((left > 4 ? left - 4 : 0)) top=$((top > 24 ? top - 24 : 0))
 import -window root -crop "$((right + 4 - left))x$((bottom + 4 - top))+$left+$top" +repage \
   "$out_dir/run-console.png"
 press "$box" Return
-wait_exit "$work/console"
+wait_exit "$work/console" 1
 cmp -s "$work/console/$name" "$work/native.cdi" || fail "the image in the console run differs"
 ok "a whole run in its console window, behind the Success box"
+
+# 6. Three files dropped on merrow.exe arrive as three arguments: one batch, each image with
+#    its transcript, and one box at the end with the totals, an error box since one image could
+#    not be processed.
+mkdir "$work/batch"
+cp "$work/sample.cdi" "$work/batch/a.cdi"
+cp "$work/native.cdi" "$work/batch/b.cdi"
+cp "$work/bad-before.cdi" "$work/batch/c.cdi"
+start "$work/batch" a.cdi b.cdi c.cdi
+id=$(wait_window Error)
+press "$id" Return
+wait_exit "$work/batch" 9
+expect_box "$work/batch" '3 images: 1 fixed, 1 nothing to do, 1 could not be processed' null 00000010
+[ "$(transcript "$work/batch" | grep -c '^Processing file: ')" = 3 ] ||
+  fail "the batch did not run three images: $(transcript "$work/batch")"
+cmp -s "$work/batch/a.cdi" "$work/native.cdi" || fail "a.cdi was not fixed as by the native build"
+cmp -s "$work/batch/b.cdi" "$work/native.cdi" || fail "b.cdi was changed"
+cmp -s "$work/batch/c.cdi" "$work/bad-before.cdi" || fail "c.cdi was changed"
+ok "three dropped files run as one batch with a single box of totals"
 echo "$passed passed, 0 failed"

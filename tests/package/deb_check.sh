@@ -52,7 +52,9 @@ merrow=$work/root/usr/bin/merrow
 [ "$("$merrow" --version)" = "Merrow 0.3a" ] || fail "--version: $("$merrow" --version)"
 "$merrow" --help | head -n 1 | grep -q '^Usage: merrow' || fail "--help"
 cp "$sample" "$work/sample.cdi"
-"$merrow" "$work/sample.cdi" >"$work/out" 2>"$work/box"
+status=0
+"$merrow" "$work/sample.cdi" >"$work/out" 2>"$work/box" || status=$?
+[ "$status" = 1 ] || fail "exit status $status of a repair, not 1"
 grep -q 'Trying to fix (stealing 152 sectors)...Success!' "$work/out" || fail "no repair"
 [ "$(cat "$work/box")" = "$(printf 'Success\n\nImage is now fixed!')" ] || fail "box: $(cat "$work/box")"
 ok "the installed program: --version, --help, and a repair of the sample"

@@ -6,31 +6,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "fixture.h"
+#include "front/transcript.h"
 #include "image/layout.h"
-#include "repair/scan_image.h"
-
-namespace {
-
-template <typename Body>
-EngineRun capture(const std::string& path, const TestPlatform& platform, Body body) {
-  test_platform() = platform;
-  EngineRun run;
-  testing::internal::CaptureStdout();
-  try {
-    body();
-  } catch (const ProcessEnded&) {
-    run.ended = true;
-  }
-  fflush(stdout);
-  run.out = testing::internal::GetCapturedStdout();
-  run.boxes = test_platform().boxes;
-  run.image = read_file(path);
-  run.path = path;
-  return run;
-}
-
-}  // namespace
 
 std::string temp_image_path(const std::string& name) {
   const char* tmp = getenv("TMPDIR");
@@ -41,36 +18,39 @@ std::string temp_image_path(const std::string& name) {
   return path;
 }
 
-EngineRun run_engine(const std::vector<uint8_t>& bytes, const TestPlatform& platform) {
-  const std::string path = temp_image_path("run");
-  write_file(path, bytes);
-  EngineRun run = capture(path, platform, [&] { scan_image(path); });
-  unlink(path.c_str());
+EngineRun run_engine(const std::vector<uint8_t>& bytes, const RunOptions& options,
+                     const TestPlatform& platform) {
+  EngineRun run;
+  run.path = temp_image_path("run");
+  write_file(run.path, bytes);
+  test_platform() = platform;
+  testing::internal::CaptureStdout();
+  Transcript out;
+  run.outcome = scan_image(run.path, options, out);
+  fflush(stdout);
+  run.out = testing::internal::GetCapturedStdout();
+  run.image = read_file(run.path);
+  unlink(run.path.c_str());
   return run;
 }
 
-EngineRun run_engine_on_stream(FILE* stream, const std::string& path) {
-  return capture(path, TestPlatform{}, [&] {
-    ImageFile img;
-    img.path = path;
-    img.stream = stream;
-    scan_open_image(img);
-  });
+HeaderCopy header_of(const BuiltImage& built) {
+  HeaderCopy h;
+  h.at = built.header_at;
+  const auto from = built.bytes.begin() + (built.header_at - built.base);
+  const int64_t len = std::min<int64_t>(built.bytes.end() - kTrailerSize - from, kMaxHeaderSpan);
+  h.bytes.assign(from, from + len);
+  return h;
 }
 
-void open_loaded(ImageFile& img, const std::string& path, int64_t header_at) {
-  img.path = path;
-  img.stream = open_image_stream(path);
-  ASSERT_NE(img.stream, nullptr);
-  ASSERT_TRUE(find_image_size(img));
-  ASSERT_TRUE(
-      load_header(img, header_at, std::min(img.size - kTrailerSize - header_at, kMaxHeaderSpan)));
+Session session_of(const BuiltImage& built, uint32_t version) {
+  return parse_session(header_of(built), version);
 }
 
-DescriptorLayout parsed_layout(const ImageFile& img, const BuiltImage& built, size_t i,
-                               uint32_t version) {
-  DescriptorLayout d;
-  EXPECT_EQ(parse_descriptor(img, version, built.track(i).flag, d), LayoutFault::None)
-      << "track " << i + 1;
-  return d;
+std::string EventLog::transcript() const {
+  testing::internal::CaptureStdout();
+  Transcript out;
+  for (const Event& e : events) out.on_event(e);
+  fflush(stdout);
+  return testing::internal::GetCapturedStdout();
 }

@@ -1,4 +1,5 @@
-// Running the engine in this process, on the test flavour of the platform services.
+// Running the engine in this process, on the test flavour of the platform services, and the
+// pieces of a run on bytes in memory: the header copy and the parsed session of a built image.
 #pragma once
 
 #include <cstdio>
@@ -6,33 +7,38 @@
 #include <vector>
 
 #include "fixture.h"
-#include "image/descriptor_layout.h"
-#include "image/image_file.h"
+#include "image/header_copy.h"
+#include "image/session.h"
+#include "repair/events.h"
+#include "repair/outcome.h"
+#include "repair/scan_image.h"
 #include "test_platform.h"
 
 struct EngineRun {
-  std::string out;                 // the transcript
-  std::vector<RecordedBox> boxes;  // every box shown
-  bool ended = false;              // the run ended the process (a fatal report)
-  std::vector<uint8_t> image;      // the image's bytes afterwards
-  std::string path;                // where the image was
+  Outcome outcome;
+  std::string out;             // the transcript, as the program prints it
+  std::vector<uint8_t> image;  // the image's bytes afterwards
+  std::string path;            // where the image was
 };
 
 // A fresh temporary file path; the file is removed when the test process ends.
 std::string temp_image_path(const std::string& name);
 
-// Writes bytes to a temporary image and runs scan_image on it, with the platform services
-// set up as given.
-EngineRun run_engine(const std::vector<uint8_t>& bytes, const TestPlatform& platform = {});
+// Writes bytes to a temporary image and runs scan_image on it, with the platform services set
+// up as given.
+EngineRun run_engine(const std::vector<uint8_t>& bytes, const RunOptions& options = {},
+                     const TestPlatform& platform = {});
 
-// Runs scan_open_image on an image whose stream the caller opened (for instance one that
-// fails its writes); path names the file whose bytes are read back afterwards.
-EngineRun run_engine_on_stream(FILE* stream, const std::string& path);
+// The header copy a run loads from a built image: from its header to its trailer.
+HeaderCopy header_of(const BuiltImage& built);
 
-// An image file opened with its header copy loaded, as a run has it after the header checks.
-void open_loaded(ImageFile& img, const std::string& path, int64_t header_at);
+// Session 1 of a built image as a run parses it.
+Session session_of(const BuiltImage& built, uint32_t version = V3);
 
-// The layout the program parses for track i (from 0) of session 1 of a built image; the test
-// fails when it does not parse.
-DescriptorLayout parsed_layout(const ImageFile& img, const BuiltImage& built, size_t i,
-                               uint32_t version = V3);
+// Keeps the events of a run, and prints them as the program's transcript does.
+class EventLog final : public EventSink {
+ public:
+  void on_event(const Event& e) override { events.push_back(e); }
+  std::vector<Event> events;
+  std::string transcript() const;
+};

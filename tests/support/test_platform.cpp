@@ -12,23 +12,12 @@ void reset_test_platform() {
   test_platform() = TestPlatform{};
 }
 
-void prepare_console() {}
-
-bool choose_image_file(std::string& path) {
-  if (test_platform().dialog_cancels) return true;
-  path = test_platform().dialog_choice;
+bool output_is_terminal() {
   return false;
 }
 
 void show_message_box(const char* title, const char* text, BoxIcon icon) {
   test_platform().boxes.push_back({title != nullptr ? title : "", text, icon});
-}
-
-void detach_console() {}
-
-void end_process() {
-  fflush(stdout);
-  throw ProcessEnded{};
 }
 
 bool sync_to_disk(FILE* stream) {

@@ -1,14 +1,11 @@
-// The platform services for tests and the fuzzer: boxes are recorded, the dialog answers
-// from a setting, syncing can be made to fail, and ending the process throws ProcessEnded
-// so that control returns to the caller.
+// The platform services for tests and the fuzzer: boxes are recorded, and syncing is counted
+// and can be made to fail.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "front/platform.h"
-
-struct ProcessEnded {};
+#include "platform/platform.h"
 
 struct RecordedBox {
   std::string title;  // empty for the system's default title
@@ -18,8 +15,6 @@ struct RecordedBox {
 
 struct TestPlatform {
   std::vector<RecordedBox> boxes;
-  bool dialog_cancels = true;
-  std::string dialog_choice;
   bool sync_fails = false;
   int syncs = 0;
 };

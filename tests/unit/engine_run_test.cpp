@@ -1,96 +1,111 @@
-// Runs of the whole engine in this process: the carry's arithmetic, the sync before a verdict
-// of a changed image, and the boxes recorded.
+// The policy on a session's values, and whole runs of the engine in this process: the carry's
+// arithmetic, the check that writes nothing, the sync before a verdict of a changed image, and
+// a repair that is written only when it fixes the whole image.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "engine_run.h"
 #include "fixture.h"
-#include "repair/descriptor_check.h"
 #include "repair/repair_short_track.h"
 
 namespace {
 
-ImageShape two_tracks(int32_t first, int32_t second) {
-  return audio_tracks({first, second});
-}
-
 // A carry close to the 16-bit limit: the count asked and printed is the true sum, and the
 // transfer moves exactly that many sectors.
 TEST(Policy, CarryBeyond16BitsIsAskedWhole) {
-  const BuiltImage built = build_image(two_tracks(0, 40000));
-  const std::string path = temp_image_path("carry");
-  write_file(path, built.bytes);
+  Session s = session_of(build_image(audio_tracks({0, 40000})));
   RepairState state;
   state.carry = 32700;
-  testing::internal::CaptureStdout();
-  {
-    ImageFile img;
-    open_loaded(img, path, built.header_at);
-    repair_short_track(img, 0, parsed_layout(img, built, 0), DescriptorLayout{},
-                       parsed_layout(img, built, 1), 2, 2, state);
-  }
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "Trying to fix (stealing 33002 sectors)...Success!\n");
+  EventLog log;
+  EXPECT_EQ(repair_short_track(s, 0, state, log), RepairEnd::GoOn);
+  EXPECT_EQ(log.transcript(), "Trying to fix (stealing 33002 sectors)...Success!\n");
   EXPECT_TRUE(state.last_result);
   EXPECT_EQ(state.carry, 0);
-  const std::vector<uint8_t> after = read_file(path);
-  EXPECT_EQ(get_i32(after, built.track(0).length), 33002);
-  EXPECT_EQ(get_i32(after, built.track(1).length), 40000 - 33002);
-  unlink(path.c_str());
+  EXPECT_EQ(s.tracks[0].length, 33002);
+  EXPECT_EQ(s.tracks[1].length, 40000 - 33002);
 }
 
 // A failed attempt adds the track's own shortfall to the carry, never what it asked for.
 TEST(Policy, FailureCarriesTheShortfallOnly) {
-  const BuiltImage built = build_image(audio_tracks({1000, 250, 200}));
-  const std::string path = temp_image_path("shortfall");
-  write_file(path, built.bytes);
+  const Session read = session_of(build_image(audio_tracks({1000, 250, 200})));
+  Session s = read;
   RepairState state;
   state.carry = 1000;  // asks 1052, then 1052 + 102 of the previous track: both refused
-  testing::internal::CaptureStdout();
-  {
-    ImageFile img;
-    open_loaded(img, path, built.header_at);
-    repair_short_track(img, 250, parsed_layout(img, built, 1), parsed_layout(img, built, 0),
-                       parsed_layout(img, built, 2), 2, 3, state);
-  }
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EventLog log;
+  EXPECT_EQ(repair_short_track(s, 1, state, log), RepairEnd::GoOn);
+  EXPECT_EQ(log.transcript(),
             "Trying to fix (stealing 1052 sectors)...Failed\nTrying from previous track (1154 "
             "sectors)...Failed, will try again in next pass\n");
   EXPECT_FALSE(state.last_result);
   EXPECT_EQ(state.carry, 1052);
-  EXPECT_TRUE(read_file(path) == built.bytes);
-  unlink(path.c_str());
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(s.tracks[i].length, read.tracks[i].length);
 }
 
 TEST(Verdict, ChangedImageIsSyncedBeforeTheVerdict) {
-  const EngineRun run = run_engine(build_image(two_tracks(100, 1000)).bytes);
-  EXPECT_FALSE(run.ended);
-  ASSERT_EQ(run.boxes.size(), 1u);
-  EXPECT_EQ(run.boxes[0].title, "Success");
-  EXPECT_EQ(run.boxes[0].text, "\nImage is now fixed!");
-  EXPECT_EQ(run.boxes[0].icon, BoxIcon::Information);
+  const EngineRun run = run_engine(build_image(audio_tracks({100, 1000})).bytes);
+  EXPECT_EQ(run.outcome.kind, OutcomeKind::Fixed);
+  EXPECT_TRUE(run.outcome.success);
+  EXPECT_EQ(run.outcome.box, "\nImage is now fixed!");
+  EXPECT_EQ(exit_status(run.outcome.kind), 1);
   EXPECT_EQ(test_platform().syncs, 1);
 }
 
 TEST(Verdict, UnchangedImageIsNotSynced) {
   for (const auto& lengths : {std::vector<int32_t>{1000, 1000}, std::vector<int32_t>{400, 100}}) {
-    run_engine(build_image(audio_tracks(lengths)).bytes);
+    const std::vector<uint8_t> bytes = build_image(audio_tracks(lengths)).bytes;
+    const EngineRun run = run_engine(bytes);
     EXPECT_EQ(test_platform().syncs, 0);
+    EXPECT_TRUE(run.image == bytes);
   }
 }
 
 TEST(Verdict, FailedSyncIsAnErrorNotASuccess) {
   TestPlatform platform;
   platform.sync_fails = true;
-  const EngineRun run = run_engine(build_image(two_tracks(100, 1000)).bytes, platform);
-  EXPECT_TRUE(run.ended);
-  ASSERT_EQ(run.boxes.size(), 1u);
-  EXPECT_EQ(run.boxes[0].title, "");
-  EXPECT_EQ(run.boxes[0].icon, BoxIcon::Error);
-  EXPECT_EQ(run.boxes[0].text,
-            "Could not write the image\n\nThe repairs reported as Success may not have reached "
-            "the disk");
+  const EngineRun run = run_engine(build_image(audio_tracks({100, 1000})).bytes, {}, platform);
+  EXPECT_EQ(run.outcome.kind, OutcomeKind::NotProcessed);
+  EXPECT_FALSE(run.outcome.success);
+  EXPECT_EQ(run.outcome.box,
+            "Could not write the image\n\nThe repair may not have reached the disk");
   EXPECT_NE(run.out.find("\n" + run.path + ": Input/output error\n"), std::string::npos) << run.out;
+}
+
+// A check runs the very repair a real run makes, in memory: the same transcript, and the
+// image untouched.
+TEST(Check, SaysWhatARealRunDoesAndWritesNothing) {
+  for (const auto& lengths : {std::vector<int32_t>{100, 250, 900}, std::vector<int32_t>{400, 100},
+                              std::vector<int32_t>{1000, 1000}}) {
+    const std::vector<uint8_t> bytes = build_image(audio_tracks(lengths)).bytes;
+    const EngineRun check = run_engine(bytes, {true});
+    const EngineRun real = run_engine(bytes);
+    EXPECT_TRUE(check.image == bytes);
+    EXPECT_EQ(test_platform().syncs, real.outcome.kind == OutcomeKind::Fixed ? 1 : 0);
+    const std::string check_out = check.out.substr(check.out.find('\n'));
+    EXPECT_EQ(check_out, real.out.substr(real.out.find('\n')));
+    EXPECT_EQ(check.outcome.kind == OutcomeKind::CanBeFixed,
+              real.outcome.kind == OutcomeKind::Fixed);
+    if (check.outcome.kind == OutcomeKind::CanBeFixed) {
+      EXPECT_EQ(check.outcome.box, "\nImage can be fixed\n\nA run without --check will fix it");
+      EXPECT_EQ(exit_status(check.outcome.kind), 2);
+    }
+  }
+}
+
+// Transfers made before the run meets damage, or before it gives up, stay in memory: the
+// image is byte for byte as it was.
+TEST(AllOrNothing, NoTransferIsWrittenUnlessTheImageIsFixed) {
+  ImageShape damaged = audio_tracks({100, 1000, 1000, 1000});
+  damaged.tracks[3].marker = 0x1234;  // found only when the walk reaches track 4
+  ImageShape refused = audio_tracks({100, 250, 900, 1000, 100});
+  refused.tracks[3].mode = Mode1;  // the last track's only donor is a data track
+  for (const ImageShape& shape : {damaged, refused}) {
+    const std::vector<uint8_t> bytes = build_image(shape).bytes;
+    const EngineRun run = run_engine(bytes);
+    EXPECT_NE(run.out.find("Success!"), std::string::npos) << run.out;
+    EXPECT_FALSE(run.outcome.success);
+    EXPECT_NE(run.outcome.box.find("\n\nNothing was written"), std::string::npos);
+    EXPECT_TRUE(run.image == bytes);
+    EXPECT_EQ(test_platform().syncs, 0);
+  }
 }
 
 }  // namespace

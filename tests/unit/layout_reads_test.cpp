@@ -2,12 +2,10 @@
 // version, the name length and the blocks of newer writers, and that the noise around the
 // fields never leaks into them.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "engine_run.h"
 #include "fixture.h"
-#include "image/track_reads.h"
-#include "repair/descriptor_check.h"
+#include "image/session.h"
 
 namespace {
 
@@ -34,7 +32,7 @@ void PrintTo(const LayoutCase& k, std::ostream* os) {
 
 class Layout : public testing::TestWithParam<LayoutCase> {};
 
-// The parse puts every field where the fixture wrote it, and the reads return the values
+// The parse puts every field where the fixture wrote it, and the session holds the values
 // written there, for the variant on the first track and on the middle one.
 TEST_P(Layout, ParseFindsEveryFieldWhereTheWriterPutIt) {
   const LayoutCase& k = GetParam();
@@ -55,16 +53,13 @@ TEST_P(Layout, ParseFindsEveryFieldWhereTheWriterPutIt) {
     k.variant.apply(second);
     shape.tracks = {first, second, third};
     const BuiltImage built = build_image(shape);
-    const std::string path = temp_image_path("layout");
-    write_file(path, built.bytes);
-
-    ImageFile img;
-    open_loaded(img, path, built.header_at);
-    int64_t flag_at = built.track(0).flag;
+    const Session session = session_of(built, k.version);
+    ASSERT_EQ(session.parsed, 3);
+    EXPECT_EQ(session.fault, nullptr);
     for (size_t i = 0; i < 3; ++i) {
       SCOPED_TRACE("track " + std::to_string(i + 1) + ", seed " + std::to_string(seed));
-      DescriptorLayout d;
-      ASSERT_EQ(check_descriptor(img, k.version, flag_at, d), nullptr);
+      const Track& t = session.tracks[i];
+      const DescriptorLayout& d = t.layout;
       const TrackPositions& at = built.track(i);
       EXPECT_EQ(d.at, at.marker);
       EXPECT_EQ(d.track_length_at, at.length);
@@ -74,14 +69,14 @@ TEST_P(Layout, ParseFindsEveryFieldWhereTheWriterPutIt) {
       EXPECT_EQ(d.read_mode_at, at.read_mode);
       EXPECT_EQ(d.total_length_copy_at, at.copy);
       EXPECT_EQ(d.end_at, at.end);
-      EXPECT_EQ(read_track_length(img, d), shape.tracks[i].length);
-      EXPECT_EQ(read_track_mode(img, d), shape.tracks[i].mode);
-      flag_at = d.end_at;
+      EXPECT_EQ(t.length, shape.tracks[i].length);
+      EXPECT_EQ(t.mode, shape.tracks[i].mode);
+      EXPECT_EQ(t.start, get_i32(built.bytes, at.start));
+      EXPECT_EQ(t.total, get_i32(built.bytes, at.total));
     }
-    EXPECT_EQ(read_sector_size(img, parsed_layout(img, built, 0, k.version)), 2336);
-    EXPECT_EQ(read_sector_size(img, parsed_layout(img, built, 1, k.version)), 2448);
-    EXPECT_EQ(read_sector_size(img, parsed_layout(img, built, 2, k.version)), 2352);
-    unlink(path.c_str());
+    EXPECT_EQ(session.tracks[0].sector_size, 2336);
+    EXPECT_EQ(session.tracks[1].sector_size, 2448);
+    EXPECT_EQ(session.tracks[2].sector_size, 2352);
   }
 }
 
@@ -110,15 +105,11 @@ TEST(Layout, PlainSizesAndTheExtraBlockOnlyInV3) {
     ImageShape shape = audio_tracks({1000, 1000}, version);
     shape.tracks[0].name_length = 0;
     const BuiltImage built = build_image(shape);
-    const std::string path = temp_image_path("sizes");
-    write_file(path, built.bytes);
-    ImageFile img;
-    open_loaded(img, path, built.header_at);
-    const DescriptorLayout d = parsed_layout(img, built, 0, version);
+    const Session session = session_of(built, version);
+    const DescriptorLayout& d = session.tracks[0].layout;
     EXPECT_EQ(d.at, built.header_at + 16);
     EXPECT_EQ(d.end_at + 12, built.descriptor_at[1]);
     EXPECT_EQ(built.descriptor_at[1] - d.at, version == V2 ? 141 : 150);
-    unlink(path.c_str());
   }
 }
 
@@ -127,12 +118,7 @@ TEST(Layout, LengthBytesAreLittleEndian) {
   BuiltImage built = build_image(shape);
   const uint8_t le[] = {0x2E, 0x01, 0x00, 0x00};
   std::copy(le, le + 4, built.bytes.begin() + built.track(0).length);
-  const std::string path = temp_image_path("endian");
-  write_file(path, built.bytes);
-  ImageFile img;
-  open_loaded(img, path, built.header_at);
-  EXPECT_EQ(read_track_length(img, parsed_layout(img, built, 0)), 302);
-  unlink(path.c_str());
+  EXPECT_EQ(session_of(built).tracks[0].length, 302);
 }
 
 // What the parse refuses, and with which fault. Each case damages the middle one of three
@@ -156,13 +142,15 @@ TEST_P(Refused, WithTheRightFault) {
   if (k.shape != nullptr) k.shape(shape.tracks[1]);
   BuiltImage built = build_image(shape);
   if (k.damage != nullptr) k.damage(built);
-  const std::string path = temp_image_path("refused");
-  write_file(path, built.bytes);
-  ImageFile img;
-  open_loaded(img, path, built.header_at);
   DescriptorLayout d;
-  EXPECT_EQ(parse_descriptor(img, V3, built.track(1).flag, d), k.fault);
-  unlink(path.c_str());
+  EXPECT_EQ(parse_descriptor(header_of(built), V3, built.track(1).flag, d), k.fault);
+  // The session's parse stops there: the first track is known, nothing from the second on.
+  const Session session = session_of(built);
+  EXPECT_EQ(session.parsed, 1);
+  EXPECT_STREQ(session.fault,
+               k.fault == LayoutFault::ElementCount
+                   ? "Unsupported format: Track elements is other than 2 (pregap/track)"
+                   : "Unsupported format: Could not find the track start");
 }
 
 void set_u8(BuiltImage& b, int64_t at, uint8_t v) {
@@ -197,8 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                 LayoutFault::ElementCount}),
     [](const testing::TestParamInfo<Refusal>& param) { return param.param.name; });
 
-// A descriptor, or a block of it, that does not lie wholly in front of the trailer is refused,
-// and the reads on a layout that was never parsed give nothing a repair could act on.
+// A descriptor, or a block of it, that does not lie wholly in front of the trailer is refused.
 TEST(Layout, DescriptorOrBlockCutByTheTrailerIsRefused) {
   struct Cut {
     const char* name;
@@ -220,18 +207,9 @@ TEST(Layout, DescriptorOrBlockCutByTheTrailerIsRefused) {
     shape.after_tracks = 0;
     BuiltImage built = build_image(shape);
     built.bytes.erase(built.bytes.end() - 8 - c.cut, built.bytes.end() - 8);
-    const std::string path = temp_image_path("cut");
-    write_file(path, built.bytes);
-    ImageFile img;
-    open_loaded(img, path, built.header_at);
-    DescriptorLayout d;
-    EXPECT_STREQ(check_descriptor(img, V3, built.track(0).flag, d),
-                 "Unsupported format: Could not find the track start");
-    const DescriptorLayout never_parsed;
-    EXPECT_EQ(read_track_mode(img, never_parsed), 255);
-    EXPECT_GE(read_track_length(img, never_parsed), MinTrackSectors);
-    EXPECT_EQ(read_sector_size(img, never_parsed), 0);
-    unlink(path.c_str());
+    const Session session = session_of(built);
+    EXPECT_EQ(session.parsed, 0);
+    EXPECT_STREQ(session.fault, "Unsupported format: Could not find the track start");
   }
 }
 

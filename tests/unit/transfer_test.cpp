@@ -1,13 +1,12 @@
-// The sector transfer: which donors are refused, the new values of the eight fields, and that
-// nothing else in the file changes.
+// The sector transfer on a session's values: which donors are refused and the new values; and
+// the span that writes them back: the eight fields, in one span, and nothing else changed.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 
 #include "engine_run.h"
-#include "faulty_stream.h"
 #include "fixture.h"
+#include "image/encode.h"
 #include "repair/transfer.h"
 
 namespace {
@@ -33,35 +32,37 @@ Fields fields_of(const std::vector<uint8_t>& bytes, const BuiltImage& built, siz
           get_i32(bytes, at.copy)};
 }
 
-// Runs one try_transfer from track donor to track recipient on a fresh file.
+// One try_transfer from track donor to track recipient, and the image's bytes once the new
+// values are written back.
 struct Outcome {
   bool result;
   std::vector<uint8_t> before, after;
   BuiltImage built;
-  std::vector<size_t> writes;
+  HeaderSpan span;
 };
 
-Outcome transfer(const ImageShape& shape, size_t donor, size_t recipient, int64_t n,
-                 int64_t donor_shift, int64_t recipient_shift) {
+Outcome transfer_on(const BuiltImage& built, uint32_t version, size_t donor, size_t recipient,
+                    int64_t n, Direction from) {
   Outcome o;
-  o.built = build_image(shape);
-  o.before = o.built.bytes;
-  const std::string path = temp_image_path("transfer");
-  write_file(path, o.before);
-  {
-    ImageFile img;
-    open_loaded(img, path, o.built.header_at);
-    fclose(img.stream);
-    FaultPlan plan;  // no faults: only counts the writes
-    img.stream = open_faulty(path, plan, false);
-    o.result = try_transfer(img, parsed_layout(img, o.built, donor, shape.version),
-                            parsed_layout(img, o.built, recipient, shape.version), n, donor_shift,
-                            recipient_shift);
-    o.writes = plan.sizes;
+  o.built = built;
+  o.before = built.bytes;
+  const Session read = session_of(built, version);
+  Session s = read;
+  o.result = try_transfer(s, donor, recipient, n, from);
+  o.span = encode_changes(header_of(built), read, s);
+  o.after = o.before;
+  std::copy(o.span.new_bytes.begin(), o.span.new_bytes.end(),
+            o.after.begin() + (o.span.at - built.base));
+  if (!o.span.empty()) {
+    EXPECT_TRUE(std::equal(o.span.old_bytes.begin(), o.span.old_bytes.end(),
+                           o.before.begin() + (o.span.at - built.base)));
   }
-  o.after = read_file(path);
-  unlink(path.c_str());
   return o;
+}
+
+Outcome transfer(const ImageShape& shape, size_t donor, size_t recipient, int64_t n,
+                 Direction from) {
+  return transfer_on(build_image(shape), shape.version, donor, recipient, n, from);
 }
 
 // With the blocks of newer writers and CD-Text on both tracks the fields move; the values must
@@ -73,7 +74,7 @@ TEST(Transfer, FromTheNextTrack) {
       ImageShape shape = {
           V3, 1, -1, {track(150, 500, 300, name_length), track(900, 650, 950, name_length)}};
       if (blocks) shape = with_every_block(shape);
-      const Outcome o = transfer(shape, 1, 0, 152, 152, 0);
+      const Outcome o = transfer(shape, 1, 0, 152, Direction::FromNext);
       ASSERT_TRUE(o.result);
       const Fields donor = fields_of(o.after, o.built, 1);
       const Fields recipient = fields_of(o.after, o.built, 0);
@@ -87,9 +88,9 @@ TEST(Transfer, FromTheNextTrack) {
       EXPECT_EQ(recipient.copy, 452);
       // Every other byte, names, blocks and writer data included, is as it was.
       EXPECT_TRUE(o.after == with_tracks(o.built, {{0, 302, 500, 452}, {1, 748, 802, 798}}));
-      // One write, from the recipient's length to the donor's copy of its total.
-      ASSERT_EQ(o.writes.size(), 1u);
-      EXPECT_EQ(static_cast<int64_t>(o.writes[0]),
+      // One span, from the recipient's length to the donor's copy of its total.
+      EXPECT_EQ(o.span.at, o.built.track(0).length);
+      EXPECT_EQ(static_cast<int64_t>(o.span.new_bytes.size()),
                 o.built.track(1).copy + 4 - o.built.track(0).length);
     }
   }
@@ -99,10 +100,9 @@ TEST(Transfer, FromThePreviousTrack) {
   for (bool blocks : {false, true}) {
     ImageShape shape = {V2, 1, -1, {track(700, 150, 850), track(200, 850, 350)}};
     if (blocks) shape = with_every_block(shape);
-    const Outcome o = transfer(shape, 0, 1, 154, 0, 154);
+    const Outcome o = transfer(shape, 0, 1, 154, Direction::FromPrevious);
     ASSERT_TRUE(o.result);
     EXPECT_TRUE(o.after == with_tracks(o.built, {{0, 546, 150, 696}, {1, 354, 696, 504}}));
-    EXPECT_EQ(o.writes.size(), 1u);
   }
 }
 
@@ -111,16 +111,9 @@ TEST(Transfer, CopyOfTotalIsWrittenNotRead) {
   const ImageShape shape = {V3, 1, -1, {track(150, 500, 300), track(900, 650, 950)}};
   BuiltImage built = build_image(shape);
   set_i32(built.bytes, built.track(1).copy, 12345);
-  const std::string path = temp_image_path("copy");
-  write_file(path, built.bytes);
-  {
-    ImageFile img;
-    open_loaded(img, path, built.header_at);
-    ASSERT_TRUE(
-        try_transfer(img, parsed_layout(img, built, 1), parsed_layout(img, built, 0), 152, 152, 0));
-  }
-  EXPECT_EQ(fields_of(read_file(path), built, 1).copy, 798);
-  unlink(path.c_str());
+  const Outcome o = transfer_on(built, V3, 1, 0, 152, Direction::FromNext);
+  ASSERT_TRUE(o.result);
+  EXPECT_EQ(fields_of(o.after, built, 1).copy, 798);
 }
 
 struct Refusal {
@@ -145,13 +138,12 @@ TEST_P(DonorTest, AcceptedOnlyWhenAnAudioDonorOfTheSameSectorSizeKeeps302) {
       V3, 1, -1, {track(100, 0, 250), track(k.donor_length, 250, 5000, 8, k.donor_mode)}};
   shape.tracks[0].read_mode = k.recipient_read_mode;
   shape.tracks[1].read_mode = k.donor_read_mode;
-  const Outcome o = transfer(shape, 1, 0, k.n, k.n, 0);
+  const Outcome o = transfer(shape, 1, 0, k.n, Direction::FromNext);
   EXPECT_EQ(o.result, k.accepted);
   if (k.accepted) {
     EXPECT_EQ(fields_of(o.after, o.built, 1).length, k.donor_length - k.n);
   } else {
-    EXPECT_TRUE(o.after == o.before);
-    EXPECT_TRUE(o.writes.empty());
+    EXPECT_TRUE(o.span.empty());
   }
 }
 
@@ -196,13 +188,10 @@ TEST(Transfer, RefusedWhenARewrittenFieldWouldWrap) {
   for (const Wrap& w : wraps) {
     SCOPED_TRACE(w.name);
     const ImageShape shape = {V3, 1, -1, {w.first, w.second}};
-    const Outcome o =
-        w.from_next ? transfer(shape, 1, 0, 40, 40, 0) : transfer(shape, 0, 1, 40, 0, 40);
+    const Outcome o = w.from_next ? transfer(shape, 1, 0, 40, Direction::FromNext)
+                                  : transfer(shape, 0, 1, 40, Direction::FromPrevious);
     EXPECT_EQ(o.result, w.accepted);
-    EXPECT_EQ(o.writes.size(), w.accepted ? 1u : 0u);
-    if (!w.accepted) {
-      EXPECT_TRUE(o.after == o.before);
-    }
+    EXPECT_EQ(o.span.empty(), !w.accepted);
   }
 }
 

@@ -1,48 +1,51 @@
-// Writes that fail: whichever write or flush fails, and however, the image afterwards is
-// either as it was or holds every transfer reported, and the box says which.
+// Writes that fail: whichever write or flush of the commit fails, and however, the image
+// afterwards holds either its old bytes or the whole repair, and the outcome says which.
+// Reads that fail end the run with nothing written.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstring>
+#include <algorithm>
 
 #include "engine_run.h"
 #include "faulty_stream.h"
 #include "fixture.h"
+#include "image/encode.h"
+#include "image/image_file.h"
+#include "image/layout.h"
+#include "repair/repair_session.h"
 
 namespace {
 
-constexpr char kUnchanged[] = "Could not write the image\n\nIt was left unchanged";
-constexpr char kEarlierKept[] =
-    "Could not write the image\n\nThe last repair was not written; the repairs reported as "
-    "Success before it are in the image";
-constexpr char kWrittenAnyway[] =
-    "Could not write the image\n\nThe last repair is in the image, although the system "
-    "reported an error";
+// 100/250/900: two transfers, one span from track 1's length to track 3's copy of its total.
+struct Prepared {
+  BuiltImage built;
+  std::vector<uint8_t> fixed;
+  std::string path;
+  ImageFile img;
+  HeaderSpan span;
+};
 
-// Runs the whole scan on bytes through a stream that fails as plan says.
-EngineRun run_with_faults(const std::vector<uint8_t>& bytes, FaultPlan& plan, bool buffered) {
-  const std::string path = temp_image_path("fault");
-  write_file(path, bytes);
-  FILE* stream = open_faulty(path, plan, buffered);
-  EXPECT_NE(stream, nullptr);
-  EngineRun run = run_engine_on_stream(stream, path);
-  unlink(path.c_str());
-  return run;
-}
-
-int successes(const std::string& out) {
-  int n = 0;
-  for (size_t at = out.find("Success!\n"); at != std::string::npos;
-       at = out.find("Success!\n", at + 1)) {
-    ++n;
-  }
-  return n;
+void prepare(Prepared& p, const std::string& name) {
+  p.built = build_image(audio_tracks({100, 250, 900}));
+  p.fixed = with_tracks(p.built, {{0, 302, 0, 452}, {1, 302, 452, 452}, {2, 646, 904, 796}});
+  p.path = temp_image_path(name);
+  write_file(p.path, p.built.bytes);
+  ASSERT_EQ(open_image(p.path, p.img).fault, OpenFault::None);
+  uint8_t trailer[kTrailerSize];
+  ASSERT_TRUE(read_trailer(p.img, trailer));
+  ASSERT_TRUE(load_header(p.img, p.built.header_at, p.img.size - kTrailerSize - p.built.header_at));
+  const Session read = parse_session(p.img.header, V3);
+  Session repaired = read;
+  EventLog log;
+  ASSERT_EQ(repair_session(repaired, log), Verdict::Fixed);
+  p.span = encode_changes(p.img.header, read, repaired);
 }
 
 struct FaultCase {
   const char* name;
   bool buffered;
   bool torn;
+  bool keep_failing;
 };
 
 void PrintTo(const FaultCase& k, std::ostream* os) {
@@ -51,106 +54,147 @@ void PrintTo(const FaultCase& k, std::ostream* os) {
 
 class WriteFaults : public testing::TestWithParam<FaultCase> {};
 
-TEST_P(WriteFaults, ImageIsAsBeforeOrHoldsWhatWasReported) {
+TEST_P(WriteFaults, ImageIsAsBeforeOrWholeAndTheOutcomeSaysWhich) {
   const FaultCase& k = GetParam();
-  // 100/250/900: two transfers, the first in pass 1 and the second in pass 2.
-  const BuiltImage built = build_image(audio_tracks({100, 250, 900}));
-  const std::vector<std::vector<uint8_t>> states = {
-      built.bytes,
-      with_tracks(built, {{1, 504, 250, 654}, {2, 646, 904, 796}}),
-      with_tracks(built, {{0, 302, 0, 452}, {1, 302, 452, 452}, {2, 646, 904, 796}}),
-  };
-  bool reached_clean_run = false;
-  for (int fail = 1; fail <= 4 && !reached_clean_run; ++fail) {
-    SCOPED_TRACE("failing write call " + std::to_string(fail));
-    FaultPlan plan;
-    plan.fail_write = fail;
-    plan.torn = k.torn;
-    const EngineRun run = run_with_faults(built.bytes, plan, k.buffered);
-
-    const int reported = successes(run.out);
-    ASSERT_EQ(run.boxes.size(), 1u);
-    const RecordedBox& box = run.boxes[0];
-    if (!run.ended) {
-      reached_clean_run = true;
-      EXPECT_EQ(box.text, "\nImage is now fixed!");
-      EXPECT_TRUE(run.image == states[2]);
-      continue;
-    }
-    EXPECT_EQ(box.icon, BoxIcon::Error);
-    EXPECT_NE(run.out.find(": No space left on device\n"), std::string::npos) << run.out;
-    if (box.text == kUnchanged) {
-      EXPECT_EQ(reported, 0);
-      EXPECT_TRUE(run.image == states[0]);
-    } else if (box.text == kEarlierKept) {
-      EXPECT_GT(reported, 0);
-      EXPECT_TRUE(run.image == states[static_cast<size_t>(reported)]);
-    } else if (box.text == kWrittenAnyway) {
-      ASSERT_LT(reported, 2);
-      EXPECT_TRUE(run.image == states[static_cast<size_t>(reported) + 1]);
-    } else {
-      ADD_FAILURE() << "unexpected box: " << box.text;
-    }
+  Prepared p;
+  ASSERT_NO_FATAL_FAILURE(prepare(p, "fault"));
+  FaultPlan plan;
+  plan.fail_write = 1;
+  plan.torn = k.torn;
+  plan.keep_failing = k.keep_failing;
+  const CommitResult r = write_span(p.span, open_faulty(p.path, plan, k.buffered));
+  const std::vector<uint8_t> now = read_file(p.path);
+  EXPECT_EQ(r.error, 28);
+  switch (r.outcome) {
+    case CommitOutcome::NotWritten:
+      EXPECT_TRUE(now == p.built.bytes);
+      break;
+    case CommitOutcome::WrittenAnyway:
+      EXPECT_TRUE(now == p.fixed);
+      break;
+    case CommitOutcome::Unknown:
+      // Only when the old bytes could not be put back after a torn write.
+      EXPECT_TRUE(k.torn && k.keep_failing);
+      EXPECT_TRUE(now != p.built.bytes && now != p.fixed);
+      break;
+    default:
+      ADD_FAILURE() << "a failed write reported as " << static_cast<int>(r.outcome);
   }
-  EXPECT_TRUE(reached_clean_run);
+  if (!(k.torn && k.keep_failing)) {
+    EXPECT_NE(r.outcome, CommitOutcome::Unknown);
+  }
+  // One write call carries the whole span; the undo is one more.
+  for (size_t size : plan.sizes) EXPECT_EQ(size, p.span.new_bytes.size());
+  unlink(p.path.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, WriteFaults,
-    testing::Values(FaultCase{"write_fails", false, false}, FaultCase{"write_tears", false, true},
-                    FaultCase{"flush_fails", true, false}, FaultCase{"flush_tears", true, true}),
+    testing::Values(FaultCase{"write_fails", false, false, false},
+                    FaultCase{"write_tears", false, true, false},
+                    FaultCase{"flush_fails", true, false, false},
+                    FaultCase{"flush_tears", true, true, false},
+                    FaultCase{"write_tears_then_every_write_fails", false, true, true}),
     [](const testing::TestParamInfo<FaultCase>& param) { return param.param.name; });
 
-// The first write of a run fails: the box says the image was left unchanged, and it was.
-TEST(WriteFaults, FirstWriteFailingLeavesTheImageUnchanged) {
-  const BuiltImage built = build_image(audio_tracks({100, 1000}));
-  FaultPlan plan;
-  plan.fail_write = 1;
-  const EngineRun run = run_with_faults(built.bytes, plan, false);
-  EXPECT_TRUE(run.ended);
-  EXPECT_EQ(run.out.find("Success!"), std::string::npos);
-  ASSERT_EQ(run.boxes.size(), 1u);
-  EXPECT_EQ(run.boxes[0].text, kUnchanged);
-  EXPECT_TRUE(run.image == built.bytes);
-  // The attempt's line is cut off by the error, which starts on a line of its own.
-  EXPECT_NE(run.out.find("Trying to fix (stealing 202 sectors)...\n" + run.path +
-                         ": No space left on device\n"),
-            std::string::npos)
-      << run.out;
+TEST(Commit, WritesTheSpanInOneWriteAndSyncs) {
+  // Also through the check that the file is the one read.
+  {
+    Prepared p;
+    ASSERT_NO_FATAL_FAILURE(prepare(p, "commit"));
+    EXPECT_EQ(commit_span(p.img, p.span, open_for_update(p.path)).outcome, CommitOutcome::Written);
+    EXPECT_TRUE(read_file(p.path) == p.fixed);
+    unlink(p.path.c_str());
+  }
+  Prepared p;
+  ASSERT_NO_FATAL_FAILURE(prepare(p, "commit"));
+  FaultPlan plan;  // no faults: only counts the writes
+  reset_test_platform();
+  const CommitResult r = write_span(p.span, open_faulty(p.path, plan, false));
+  EXPECT_EQ(r.outcome, CommitOutcome::Written);
+  EXPECT_TRUE(read_file(p.path) == p.fixed);
+  ASSERT_EQ(plan.sizes.size(), 1u);
+  EXPECT_EQ(static_cast<int64_t>(plan.sizes[0]),
+            p.built.track(2).copy + 4 - p.built.track(0).length);
+  EXPECT_EQ(test_platform().syncs, 1);
+  unlink(p.path.c_str());
 }
 
-// A write that tears and a disk that then refuses every write: the old bytes cannot be put
-// back, and the box says the image may be damaged instead of claiming anything it cannot know.
-TEST(WriteFaults, TornWriteThatCannotBeUndoneIsNamedAsSuch) {
-  const BuiltImage built = build_image(audio_tracks({100, 1000}));
-  FaultPlan plan;
-  plan.fail_write = 1;
-  plan.torn = true;
-  plan.keep_failing = true;
-  const EngineRun run = run_with_faults(built.bytes, plan, false);
-  EXPECT_TRUE(run.ended);
-  ASSERT_EQ(run.boxes.size(), 1u);
-  EXPECT_EQ(run.boxes[0].text,
-            "Could not write the image\n\nIt may be damaged: restore it from a copy");
-  EXPECT_EQ(run.out.find("Success!"), std::string::npos);
+// Another program changed the image after it was read: its bytes where the span goes, its size,
+// or the file itself. Nothing is written over it.
+TEST(Commit, RefusedWhenTheImageChangedSinceItWasRead) {
+  struct Change {
+    const char* name;
+    void (*apply)(const Prepared& p);
+  };
+  const Change changes[] = {
+      {"rewritten in the span",
+       [](const Prepared& p) {
+         std::vector<uint8_t> b = p.built.bytes;
+         set_i32(b, p.built.track(1).length, 260);
+         write_file(p.path, b);
+       }},
+      {"truncated",
+       [](const Prepared& p) {
+         ASSERT_EQ(truncate(p.path.c_str(), static_cast<off_t>(p.built.bytes.size() - 1)), 0);
+       }},
+      {"replaced by another file",
+       [](const Prepared& p) {
+         const std::string other = p.path + ".new";
+         write_file(other, p.built.bytes);
+         ASSERT_EQ(rename(other.c_str(), p.path.c_str()), 0);
+       }},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.name);
+    Prepared p;
+    ASSERT_NO_FATAL_FAILURE(prepare(p, "changed"));
+    c.apply(p);
+    const std::vector<uint8_t> changed = read_file(p.path);
+    const CommitResult r = commit_span(p.img, p.span, open_for_update(p.path));
+    EXPECT_EQ(r.outcome, CommitOutcome::Changed);
+    EXPECT_TRUE(read_file(p.path) == changed);
+    unlink(p.path.c_str());
+  }
 }
 
 // A read that fails: the run ends with a box that says so, and nothing is written.
 TEST(ReadFaults, FailedReadEndsTheRunAndWritesNothing) {
   const BuiltImage built = build_image(audio_tracks({100, 1000}));
-  for (int fail = 1; fail <= 2; ++fail) {  // the trailer, then the header
+  const std::string path = temp_image_path("read");
+  write_file(path, built.bytes);
+  // How many read calls the stream makes for the trailer: the header's first is the next.
+  int trailer_reads = 0;
+  {
+    ImageFile img;
+    ASSERT_EQ(open_image(path, img).fault, OpenFault::None);
+    fclose(img.stream);
+    FaultPlan plan;
+    img.stream = open_faulty(path, plan, false);
+    uint8_t trailer[kTrailerSize];
+    ASSERT_TRUE(read_trailer(img, trailer));
+    trailer_reads = plan.reads;
+  }
+  for (int fail : {1, trailer_reads + 1}) {  // the trailer, then the header
     SCOPED_TRACE("failing read call " + std::to_string(fail));
+    ImageFile img;
+    ASSERT_EQ(open_image(path, img).fault, OpenFault::None);
+    fclose(img.stream);
     FaultPlan plan;
     plan.fail_read = fail;
-    const EngineRun run = run_with_faults(built.bytes, plan, false);
-    EXPECT_TRUE(run.ended);
-    ASSERT_EQ(run.boxes.size(), 1u);
-    EXPECT_EQ(run.boxes[0].text, "Could not read the image\n\nIt was left unchanged");
-    EXPECT_NE(run.out.find("\n" + run.path + ": Input/output error\n"), std::string::npos)
-        << run.out;
-    EXPECT_TRUE(run.image == built.bytes);
-    EXPECT_TRUE(plan.sizes.empty());
+    img.stream = open_faulty(path, plan, false);
+    uint8_t trailer[kTrailerSize];
+    if (fail == 1) {
+      EXPECT_FALSE(read_trailer(img, trailer));
+    } else {
+      ASSERT_TRUE(read_trailer(img, trailer));
+      EXPECT_FALSE(load_header(img, built.header_at, 64));
+      EXPECT_TRUE(img.header.bytes.empty());
+    }
+    EXPECT_EQ(errno, EIO);
   }
+  EXPECT_TRUE(read_file(path) == built.bytes);
+  unlink(path.c_str());
 }
 
 }  // namespace

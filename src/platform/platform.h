@@ -17,10 +17,13 @@ void prepare_process();
 // the box, the dialog or the end that follows it; to a file or a pipe it is block-buffered.
 void prepare_console();
 
-// Answers the platform's own options when the first argument is one: on Linux and macOS,
-// --help (or -h) and --version, which print and end the run without opening a file. True when
-// it answered; the run then ends. On Windows every first argument is the image.
-bool answer_program_option(const std::string& arg);
+// Whether standard output is a terminal (a console window on Windows).
+bool output_is_terminal();
+
+// Whether a batch shows a box for each image as well as the one for the whole batch: on
+// Linux and macOS the boxes are lines on standard error, a log of every outcome; on Windows
+// each would be a window to close, so a batch shows only the last.
+bool boxes_for_each_image();
 
 // The Open dialog: asks the user for the image. Returns true when no file was chosen
 // (cancelled, or no dialog could be shown); otherwise the chosen full path is in path.
@@ -34,8 +37,8 @@ void show_message_box(const char* title, const char* text, BoxIcon icon);
 // Detaches the process from its console.
 void detach_console();
 
-// Ends the process with exit status 0, after writing out standard output.
-[[noreturn]] void end_process();
+// Ends the process with this exit status, after writing out standard output.
+[[noreturn]] void end_process(int status);
 
 // Flushes stream and pushes what has been written to it down to the disk. False when the
 // system fails either.

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "front/platform.h"
+#include "platform/platform.h"
 
 // mingw-w64 would otherwise expand * and ? in the arguments into file names.
 extern "C" {
@@ -66,10 +66,6 @@ void prepare_process() {
       _close(null);
     }
   }
-}
-
-bool answer_program_option(const std::string&) {
-  return false;
 }
 
 void prepare_console() {
@@ -127,9 +123,18 @@ void detach_console() {
   FreeConsole();
 }
 
-void end_process() {
+void end_process(int status) {
   restore_output_code_page();
-  ExitProcess(0);
+  ExitProcess(static_cast<UINT>(status));
+}
+
+bool output_is_terminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
+bool boxes_for_each_image() {
+  return false;
 }
 
 bool sync_to_disk(FILE* stream) {

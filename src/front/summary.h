@@ -1,0 +1,19 @@
+// The end of a batch: a line for each image with its outcome, and the totals.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "repair/outcome.h"
+
+struct ImageResult {
+  std::string path;
+  Outcome outcome;
+};
+
+// "  PATH: fixed" and so on, one line each, in the order the images ran.
+std::string summary_lines(const std::vector<ImageResult>& results);
+// "3 images: 1 fixed, 1 nothing to do, 1 could not be fixed": the outcomes that occurred.
+std::string total_line(const std::vector<ImageResult>& results);
+// The batch's box: Success when every image was left sound, Error otherwise.
+Outcome batch_outcome(const std::vector<ImageResult>& results);

@@ -1,0 +1,101 @@
+#include "front/transcript.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "image/layout.h"
+#include "platform/platform.h"
+
+namespace {
+
+const char* type_name(int mode) {
+  return mode == Audio ? "Audio" : mode == Mode1 ? "Mode1" : "Mode2";
+}
+
+const char* version_name(int64_t version) {
+  return version == V2 ? "2" : version == V3 ? "3" : "3.5";
+}
+
+}  // namespace
+
+std::string printable_name(const std::string& name) {
+  std::string shown;
+  for (const char c : name) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) {
+      char escaped[8];
+      snprintf(escaped, sizeof escaped, "\\x%02X", u);
+      shown += escaped;
+    } else {
+      shown.push_back(c);
+    }
+  }
+  return shown;
+}
+
+void Transcript::print(const std::string& text) {
+  if (text.empty()) return;
+  fputs(text.c_str(), stdout);
+  at_line_start_ = text.back() == '\n';
+}
+
+void Transcript::finish() {
+  if (!at_line_start_ && output_is_terminal()) print("\n");
+  fflush(stdout);
+}
+
+void Transcript::on_event(const Event& e) {
+  char line[512];
+  switch (e.kind) {
+    case EventKind::Processing:
+      print("Processing file: '" + printable_name(e.text) + "'\n");
+      return;
+    case EventKind::IoError:
+      print("\n" + printable_name(e.text) + ": " + e.detail + "\n");
+      return;
+    case EventKind::HeaderOffset:
+      snprintf(line, sizeof line, "Header offset: %" PRId64 "\n\n", e.number);
+      break;
+    case EventKind::Analyzing:
+      snprintf(line, sizeof line, "Analyzing image...\n");
+      break;
+    case EventKind::Version:
+      snprintf(line, sizeof line, "This is a v%s image\n", version_name(e.number));
+      break;
+    case EventKind::Sessions:
+      snprintf(line, sizeof line, "Found %d session(s)\n", static_cast<int>(e.number));
+      break;
+    case EventKind::SessionTracks:
+      snprintf(line, sizeof line, "\nSession %d has %d track(s)\n", 1, static_cast<int>(e.number));
+      break;
+    case EventKind::Listing:
+      snprintf(line, sizeof line, "Track: %2d  Type: %s  Size: %-6ld  \n", e.track,
+               type_name(e.mode), static_cast<long>(e.number));
+      break;
+    case EventKind::DataTrackShort:
+      snprintf(line, sizeof line,
+               "\nTrack %d is too short, but can't be fixed (data tracks are not supported)\n",
+               e.track);
+      break;
+    case EventKind::Trying:
+      snprintf(line, sizeof line, "Trying to fix (stealing %" PRId64 " sectors)...", e.number);
+      break;
+    case EventKind::Transferred:
+      transfers_.push_back(e);
+      snprintf(line, sizeof line, "Success!\n");
+      break;
+    case EventKind::Retry:
+      snprintf(line, sizeof line, "Failed, will try again in next pass\n");
+      break;
+    case EventKind::TryingPrevious:
+      snprintf(line, sizeof line, "Failed\nTrying from previous track (%" PRId64 " sectors)...",
+               e.number);
+      break;
+    case EventKind::LastRefused:
+      snprintf(line, sizeof line,
+               "Failed\nSorry, could not steal from previous track (too short or different "
+               "type)");
+      break;
+  }
+  print(line);
+}

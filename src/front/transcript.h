@@ -1,0 +1,29 @@
+// The transcript on standard output: each event of a run printed as its line, exactly as the
+// program has always worded it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "repair/events.h"
+
+class Transcript final : public EventSink {
+ public:
+  void on_event(const Event& e) override;
+  // The transfers of the image being run, for the check's account of them.
+  const std::vector<Event>& transfers() const { return transfers_; }
+  void start_image() { transfers_.clear(); }
+  // Prints a text of the front's own.
+  void print(const std::string& text);
+  // On a terminal the output ends with a line break, so that the shell's prompt starts on a
+  // line of its own.
+  void finish();
+
+ private:
+  std::vector<Event> transfers_;
+  bool at_line_start_ = true;
+};
+
+// A file name as the transcript shows it: control characters, which could move the cursor or
+// clear the terminal, are shown escaped.
+std::string printable_name(const std::string& name);

@@ -1,0 +1,132 @@
+// The platform services on Linux and macOS. The Open dialog becomes a prompt on the terminal
+// and a message box a few lines on standard error; standard output stays the transcript.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/dragged_path.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr char kDefaultExtension[] = ".cdi";
+
+bool is_file(const std::string& name) {
+  struct stat st;
+  return !name.empty() && stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool has_extension(const std::string& name) {
+  const size_t slash = name.find_last_of('/');
+  const size_t dot = name.find_last_of('.');
+  return dot != std::string::npos && (slash == std::string::npos || dot > slash);
+}
+
+// A typed name may start with ~ for the home folder.
+std::string expand_home(std::string name) {
+  const char* home = getenv("HOME");
+  if (home != nullptr && name.compare(0, 2, "~/") == 0) name = home + name.substr(1);
+  return name;
+}
+
+// The existing file a reading of the typed line names, with .cdi added where the name has no
+// extension and only that file exists; empty when none does.
+std::string existing_file(const std::string& reading) {
+  std::string name = expand_home(reading);
+  if (!is_file(name) && !has_extension(name) && is_file(name + kDefaultExtension)) {
+    name += kDefaultExtension;
+  }
+  return is_file(name) ? name : "";
+}
+
+bool read_line(std::string& line) {
+  line.clear();
+  int c;
+  while ((c = fgetc(stdin)) != EOF) {
+    line.push_back(static_cast<char>(c));
+    if (c == '\n') return true;
+  }
+  return !line.empty();
+}
+
+std::string absolute(const std::string& name) {
+  char resolved[PATH_MAX];
+  if (realpath(name.c_str(), resolved) != nullptr) return resolved;
+  return name;
+}
+
+}  // namespace
+
+void prepare_process() {
+  // Descriptors are handed out lowest first, so going up from 0 each open fills the one closed.
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if (open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY) != fd) {
+      // Nothing can be reported with the streams closed, and going on could put the
+      // transcript into the image: end before anything is opened.
+      _exit(1);
+    }
+  }
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+}
+
+void prepare_console() {
+  if (isatty(STDOUT_FILENO)) setvbuf(stdout, nullptr, _IONBF, 0);
+}
+
+bool choose_image_file(std::string& path) {
+  fprintf(stderr,
+          "Select CDI image to open...\n"
+          "  DiscJuggler image (*.cdi)\n"
+          "  All files (*.*)\n");
+  for (;;) {
+    fprintf(stderr, "File name: ");
+    fflush(stderr);
+    std::string line;
+    if (!read_line(line)) return true;
+    const std::vector<std::string> readings = dragged_path_readings(line);
+    if (readings.empty()) return true;
+    for (const std::string& reading : readings) {
+      const std::string name = existing_file(reading);
+      if (!name.empty()) {
+        path = absolute(name);
+        return false;
+      }
+    }
+    fprintf(stderr, "%s\nFile not found.\nCheck the file name and try again.\n",
+            expand_home(readings.front()).c_str());
+  }
+}
+
+void show_message_box(const char* title, const char* text, BoxIcon) {
+  fprintf(stderr, "%s\n%s\n", title != nullptr ? title : "Error", text);
+  fflush(stderr);
+}
+
+void detach_console() {}
+
+void end_process(int status) {
+  fflush(stdout);
+  std::exit(status);
+}
+
+bool output_is_terminal() {
+  return isatty(STDOUT_FILENO) == 1;
+}
+
+bool boxes_for_each_image() {
+  return true;
+}
+
+bool sync_to_disk(FILE* stream) {
+  return fflush(stream) == 0 && fsync(fileno(stream)) == 0;
+}

@@ -1,0 +1,53 @@
+// What a run reports as it goes: the lines of the transcript, as records. The engine calls the
+// front's sink for each; the front prints them (or, in the tests, keeps them).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+enum class EventKind {
+  Processing,      // text: the image's path, before it is opened
+  IoError,         // text: the path; detail: the system's reason. A failed open, read or write
+  HeaderOffset,    // number: the header's position from the start of the file
+  Analyzing,       // the header's counts are read
+  Version,         // number: the version code, V2, V3 or V3.5
+  Sessions,        // number: the session count
+  SessionTracks,   // number: session 1's track count
+  Listing,         // track, mode, number: its length
+  DataTrackShort,  // track: a short track that is not audio
+  Trying,          // number: sectors asked of the next track (the previous one, for the last)
+  Transferred,     // track: the donor; other: the short track; number: sectors moved
+  Retry,           // the attempt failed; the track is tried again in the next pass
+  TryingPrevious,  // number: sectors asked of the previous track
+  LastRefused,     // the last track's previous track refused
+};
+
+struct Event {
+  EventKind kind;
+  int64_t number;
+  int track;  // counted from 1
+  int other;  // counted from 1
+  int mode;
+  std::string text;
+  std::string detail;
+
+  Event(EventKind k, int64_t n = 0, int t = 0, int o = 0, int m = 0, std::string txt = {},
+        std::string why = {})
+      : kind(k),
+        number(n),
+        track(t),
+        other(o),
+        mode(m),
+        text(std::move(txt)),
+        detail(std::move(why)) {}
+};
+
+// Implemented by the front: where the events of a run go, as they happen.
+class EventSink {
+ public:
+  virtual void on_event(const Event& e) = 0;
+
+ protected:
+  ~EventSink() = default;
+};

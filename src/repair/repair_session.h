@@ -1,0 +1,18 @@
+// Today's repair of a whole session, on its values: one walk per track, every short audio
+// track handed to the policy in every walk, and the verdict. Nothing is written here; the
+// caller writes the new values back only for the verdict Fixed.
+#pragma once
+
+#include "image/session.h"
+#include "repair/events.h"
+
+enum class Verdict {
+  NothingToDo,  // no short audio track was met
+  Fixed,        // every short audio track now has at least MinTrackSectors
+  NotFixed,     // a short audio track is left
+  SingleTrack,  // the session's one track is a short audio track
+  Damaged,      // a descriptor that the walk needed failed its check: s.fault names it
+};
+
+// s must hold 1 to 99 tracks. Its values are changed as the transfers are made.
+Verdict repair_session(Session& s, EventSink& events);
