@@ -28,6 +28,7 @@ have openbox || need+=(openbox)
 have xwininfo || need+=(x11-utils)
 have dpkg-shlibdeps || need+=(dpkg-dev)
 have lexgrog || need+=(man-db)
+have hyperfine || need+=(hyperfine)  # for bench/run.sh
 if [ ${#need[@]} -gt 0 ]; then
   echo "== installing ${need[*]}"
   sudo=""
@@ -54,14 +55,15 @@ cmake --preset default -DMERROW_WINDOWS_EXE="$PWD/build/windows/merrow.exe" >/de
 cmake --build --preset default -j "$jobs"
 # The tool checks are registered only where their tools are found: make sure none is missing.
 registered=$(ctest --preset default -N)
-for check in wine.real_windows windows.resources strace.one_write_per_repair wine.Cases; do
+for check in wine.real_windows windows.resources strace.one_write_per_repair wine.Run; do
   grep -q "$check" <<<"$registered" || { echo "test.sh: $check is not registered"; exit 1; }
 done
 ctest --preset default -j "$jobs"
 
-echo "== the Debian package"
-cmake --build --preset default --target package >/dev/null
-bash tests/package/deb_check.sh build/default/merrow_0.3a_"$(dpkg --print-architecture)".deb \
+echo "== the Debian package, from a build without the tests"
+cmake --preset release >/dev/null
+cmake --build --preset release --target package -j "$jobs" >/dev/null
+bash tests/package/deb_check.sh build/release/merrow_0.3a_"$(dpkg --print-architecture)".deb \
   examples/sample.cdi
 
 echo "== the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer"

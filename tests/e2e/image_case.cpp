@@ -98,8 +98,19 @@ void run_case(const Case& k) {
   if (k.damage) k.damage(built.bytes);
   const std::string image = dir + "/" + k.image_name;
   write_sparse(image, built);
+  if (k.unprivileged) {
+    if (unprivileged_launcher().empty()) GTEST_SKIP() << "needs root and setpriv to run as nobody";
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+  }
+  if (k.image_mode != 0) {
+    ASSERT_EQ(chmod(image.c_str(), static_cast<mode_t>(k.image_mode)), 0);
+  }
+  struct stat was;
+  ASSERT_EQ(stat(image.c_str(), &was), 0);
 
-  const RunResult run = run_merrow(k.args, dir, replace_all(k.input, "{dir}", dir));
+  const std::string input = replace_all(k.input, "{dir}", dir);
+  const RunResult run =
+      k.unprivileged ? run_merrow_unprivileged(k.args, dir, input) : run_merrow(k.args, dir, input);
   ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.exit_status, k.status >= 0 ? k.status : status_of(k.box));
 
@@ -119,6 +130,13 @@ void run_case(const Case& k) {
   }
   const std::vector<uint8_t> now = read_file_from(image, built.base);
   EXPECT_TRUE(now == expected_bytes) << "the image's bytes differ from the expected ones";
+  if (expected_bytes == built.bytes) {
+    // Not written, and not even opened for writing: its time stamp has not moved.
+    struct stat is;
+    ASSERT_EQ(stat(image.c_str(), &is), 0);
+    EXPECT_EQ(is.st_mtim.tv_sec, was.st_mtim.tv_sec);
+    EXPECT_EQ(is.st_mtim.tv_nsec, was.st_mtim.tv_nsec);
+  }
   check_with_reader(built.bytes, now, built.base);
   if (!testing::Test::HasFailure()) std::filesystem::remove_all(dir);
 }

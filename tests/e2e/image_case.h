@@ -48,6 +48,9 @@ struct Case {
   std::string image_name = "track.cdi";
   bool real = false;  // built as a real writer builds it, sector data and all, in a sparse file
   int status = -1;    // the exit status; -1: the one that goes with the box
+  // Run as a user without privileges, with the image's permissions set to this (0: as built).
+  bool unprivileged = false;
+  int image_mode = 0;
 };
 
 void PrintTo(const Case& k, std::ostream* os);

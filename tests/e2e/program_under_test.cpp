@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 
 #include "fixture.h"
@@ -40,6 +41,8 @@ const Config& config() {
         setenv(value.substr(0, at).c_str(), value.substr(at + 1).c_str(), 1);
       }
     }
+    // Without a setting, the native program built beside the tests.
+    if (made.program.empty()) made.program = MERROW_BUILT_PROGRAM;
     std::istringstream words(launcher);
     for (std::string word; words >> word;) made.launcher.push_back(word);
     return made;
@@ -68,6 +71,22 @@ std::vector<std::string> command_line(const std::vector<std::string>& args) {
 RunResult run_merrow(const std::vector<std::string>& args, const std::string& dir,
                      const std::string& input, const ChildStreams& streams) {
   return run_program(command_line(args), input, dir, 60, streams);
+}
+
+std::vector<std::string> unprivileged_launcher() {
+  if (windows_build() || geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) return {};
+  return {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+}
+
+RunResult run_merrow_unprivileged(const std::vector<std::string>& args, const std::string& dir,
+                                  const std::string& input) {
+  std::vector<std::string> argv = unprivileged_launcher();
+  for (const std::string& a : command_line(args)) argv.push_back(a);
+  return run_program(argv, input, dir);
+}
+
+ScratchDir::~ScratchDir() {
+  if (!path.empty()) std::filesystem::remove_all(path);
 }
 
 std::string transcript(const RunResult& run) {

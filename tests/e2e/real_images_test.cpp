@@ -335,4 +335,52 @@ INSTANTIATE_TEST_SUITE_P(Cases, RealImages, testing::ValuesIn(cases()),
                            return param.param.name;
                          });
 
+// ---- the check ---------------------------------------------------------------------------------
+
+// What --check says of an image: the very transcript of the real run, then the transfers the
+// run would write; "can be fixed" exactly where the run fixes the image, the run's own box
+// otherwise; and the file untouched.
+Case as_check(Case k) {
+  k.args.insert(k.args.begin(), "--check");
+  if (k.box == kFixed) {
+    k.out += "\nA run without --check would move:\n";
+    for (const Move& m : k.moves) {
+      k.out += "  " + std::to_string(m.n) + " sectors from track " + std::to_string(m.donor + 1) +
+               " to track " + std::to_string(m.recipient + 1) + "\n";
+    }
+    k.box = kCanBeFixed;
+  }
+  k.moves.clear();
+  return k;
+}
+
+class Check : public testing::TestWithParam<Case> {};
+
+TEST_P(Check, SaysWhatTheRunDoesAndWritesNothing) {
+  run_case(as_check(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(RealImages, Check, testing::ValuesIn(cases()),
+                         [](const testing::TestParamInfo<Case>& param) {
+                           return param.param.name;
+                         });
+
+// A check opens the image read-only: an image its user may only read, on a read-only medium or
+// without the write permission, is checked all the same.
+std::vector<Case> read_only_cases() {
+  std::vector<Case> c;
+  for (const Scenario& s : scenarios()) {
+    Case k = as_check(real_case(s.name, s.shape, s.moves, s.listing, s.box));
+    k.unprivileged = true;
+    k.image_mode = 0444;
+    c.push_back(k);
+  }
+  return c;
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadOnly, Check, testing::ValuesIn(read_only_cases()),
+                         [](const testing::TestParamInfo<Case>& param) {
+                           return param.param.name;
+                         });
+
 }  // namespace

@@ -32,19 +32,19 @@ ImageShape with_count(ImageShape shape, int count, int64_t after = 40) {
   return shape;
 }
 
-std::vector<Case> cases() {
-  std::vector<Case> c;
-  const std::vector<Move> typical_moves = {{2, 1, 152}};
+const std::vector<Move> kTypicalMoves = {{2, 1, 152}};
 
+std::vector<Case> run_cases() {
+  std::vector<Case> c;
   // The run of the overview, in both versions and with the extreme name lengths.
-  c.push_back({"typical_v3", kTypical, typical_moves, typical_out(), kFixed});
-  c.push_back({"typical_v2", image(kTypical.tracks, V2), typical_moves, typical_out(V2), kFixed});
-  c.push_back({"names_0", with_names(kTypical, 0), typical_moves, typical_out(), kFixed});
-  c.push_back({"names_255", with_names(kTypical, 255), typical_moves, typical_out(), kFixed});
-  c.push_back({"v2_names_255", with_names(image(kTypical.tracks, V2), 255), typical_moves,
+  c.push_back({"typical_v3", kTypical, kTypicalMoves, typical_out(), kFixed});
+  c.push_back({"typical_v2", image(kTypical.tracks, V2), kTypicalMoves, typical_out(V2), kFixed});
+  c.push_back({"names_0", with_names(kTypical, 0), kTypicalMoves, typical_out(), kFixed});
+  c.push_back({"names_255", with_names(kTypical, 255), kTypicalMoves, typical_out(), kFixed});
+  c.push_back({"v2_names_255", with_names(image(kTypical.tracks, V2), 255), kTypicalMoves,
                typical_out(V2), kFixed});
   {
-    Case k{"path_with_blanks_is_one_argument", kTypical, typical_moves,
+    Case k{"path_with_blanks_is_one_argument", kTypical, kTypicalMoves,
            typical_out(V3, 1, "my  track.cdi"), kFixed};
     k.args = {"my  track.cdi"};
     k.image_name = "my  track.cdi";
@@ -55,14 +55,19 @@ std::vector<Case> cases() {
                                                        {"cyrillic_name", "Игра 2.cdi"},
                                                        {"emoji_name", "disc 🎵.cdi"}};
   for (const auto& [case_name, file_name] : names) {
-    Case k{case_name, kTypical, typical_moves, typical_out(V3, 1, file_name), kFixed};
+    Case k{case_name, kTypical, kTypicalMoves, typical_out(V3, 1, file_name), kFixed};
     k.args = {file_name};
     k.image_name = file_name;
     c.push_back(k);
   }
-  c.push_back({"three_sessions_only_first_walked", with_sessions(kTypical, 3), typical_moves,
+  c.push_back({"three_sessions_only_first_walked", with_sessions(kTypical, 3), kTypicalMoves,
                typical_out(V3, 3), kFixed});
 
+  return c;
+}
+
+std::vector<Case> policy_cases() {
+  std::vector<Case> c;
   // Each outcome of the repair policy.
   c.push_back({"single_audio_track",
                image({audio_track(100)}),
@@ -142,6 +147,11 @@ std::vector<Case> cases() {
                    audio(2, 503) + audio(1, 100) + trying(404) + kRetry,
                kNotFixed});
 
+  return c;
+}
+
+std::vector<Case> check_cases() {
+  std::vector<Case> c;
   // The scan's checks and listing.
   c.push_back({"clean_image_nothing_to_do",
                image({audio_track(302), audio_track(1000)}),
@@ -247,6 +257,11 @@ std::vector<Case> cases() {
          refused_box("Unsupported format: Track type not recognized")});
   }
 
+  return c;
+}
+
+std::vector<Case> opening_cases() {
+  std::vector<Case> c;
   // The image cannot be opened.
   {
     Case k{"missing_file",
@@ -273,6 +288,11 @@ std::vector<Case> cases() {
     c.push_back(k);
   }
 
+  return c;
+}
+
+std::vector<Case> prompt_cases() {
+  std::vector<Case> c;
   // The image chosen at the prompt, or none.
   const std::string prompt =
       "Select CDI image to open...\n  DiscJuggler image (*.cdi)\n  All files (*.*)\nFile name: ";
@@ -290,7 +310,7 @@ std::vector<Case> cases() {
   // Answers typed at the prompt, the transcript and what the prompt wrote before the box.
   auto prompt_case = [&](const char* name, const char* input, const std::string& out,
                          const std::string& notes, const std::string& box, bool fixed) {
-    Case k{name, kTypical, fixed ? typical_moves : std::vector<Move>{}, out, box};
+    Case k{name, kTypical, fixed ? kTypicalMoves : std::vector<Move>{}, out, box};
     k.args = {};
     k.input = input;
     k.prompt = prompt + notes;
@@ -314,6 +334,11 @@ std::vector<Case> cases() {
               "nope.cdi\nFile not found.\nCheck the file name and try again.\nFile name: ", kFixed,
               true);
 
+  return c;
+}
+
+std::vector<Case> mend_cases() {
+  std::vector<Case> c;
   // Mend: 64-bit positions and an unsigned header offset (a large image is its own test).
   {
     ImageShape shape = kTypical;
@@ -447,7 +472,27 @@ TEST_P(Table, TranscriptBoxAndBytes) {
   run_case(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Table, testing::ValuesIn(cases()),
+INSTANTIATE_TEST_SUITE_P(Run, Table, testing::ValuesIn(run_cases()),
+                         [](const testing::TestParamInfo<Case>& param) {
+                           return param.param.name;
+                         });
+INSTANTIATE_TEST_SUITE_P(Policy, Table, testing::ValuesIn(policy_cases()),
+                         [](const testing::TestParamInfo<Case>& param) {
+                           return param.param.name;
+                         });
+INSTANTIATE_TEST_SUITE_P(Check, Table, testing::ValuesIn(check_cases()),
+                         [](const testing::TestParamInfo<Case>& param) {
+                           return param.param.name;
+                         });
+INSTANTIATE_TEST_SUITE_P(Opening, Table, testing::ValuesIn(opening_cases()),
+                         [](const testing::TestParamInfo<Case>& param) {
+                           return param.param.name;
+                         });
+INSTANTIATE_TEST_SUITE_P(Prompt, Table, testing::ValuesIn(prompt_cases()),
+                         [](const testing::TestParamInfo<Case>& param) {
+                           return param.param.name;
+                         });
+INSTANTIATE_TEST_SUITE_P(Mend, Table, testing::ValuesIn(mend_cases()),
                          [](const testing::TestParamInfo<Case>& param) {
                            return param.param.name;
                          });

@@ -42,7 +42,7 @@ for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep 
   sleep 0.1; done
 
 # A prefix of our own, whose relay trace shows only the calls that matter here.
-export WINEPREFIX=$work/prefix WINEDEBUG=-all
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d
 timeout 180 wine wineboot --init >/dev/null 2>&1 || fail "wineboot failed"
 timeout 60 wine reg add 'HKCU\Software\Wine\Debug' /v RelayInclude /t REG_SZ \
   /d 'user32.MessageBoxA' /f >/dev/null 2>&1 || fail "could not set up the relay trace"

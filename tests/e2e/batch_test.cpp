@@ -1,0 +1,162 @@
+// Many images in one run: each in the order given with its own transcript, folders walked in
+// sorted order, one failing never stopping the rest, a summary at the end, and the exit status
+// the OR of the images' statuses.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "image_case.h"
+#include "program_under_test.h"
+#include "transcript_texts.h"
+
+namespace {
+
+// The transcript of one image after the banner, as a single run prints it.
+std::string image_part(const std::string& whole) {
+  return whole.substr(std::string("Merrow 0.3a\n\n").size());
+}
+
+std::string processing_lines(const std::string& out) {
+  std::string lines;
+  size_t at = 0;
+  while ((at = out.find("Processing file: '", at)) != std::string::npos) {
+    const size_t end = out.find('\n', at);
+    lines += out.substr(at, end + 1 - at);
+    at = end;
+  }
+  return lines;
+}
+
+TEST(Batch, MixedOutcomesRunInOrderWithASummary) {
+  const ScratchDir dir("batch");
+  const BuiltImage fixable = build_image(typical_image());
+  const BuiltImage sound = build_image(audio_tracks({1000, 900}));
+  const BuiltImage short_left = build_image(audio_tracks({400, 100}));
+  ImageShape no_header = typical_image();
+  no_header.header_offset = 0;
+  const BuiltImage damaged = build_image(no_header);
+  write_file(dir.file("a.cdi"), fixable.bytes);
+  write_file(dir.file("c.cdi"), sound.bytes);
+  write_file(dir.file("d.cdi"), short_left.bytes);
+  write_file(dir.file("e.cdi"), damaged.bytes);
+
+  // b.cdi, in the middle, does not exist.
+  const RunResult run = run_merrow({"a.cdi", "b.cdi", "c.cdi", "d.cdi", "e.cdi"}, dir.path);
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_status, 1 | 8 | 0 | 4 | 8);
+  const std::string total =
+      "5 images: 1 fixed, 1 nothing to do, 1 could not be fixed, 2 could not be processed";
+  const std::string expected =
+      "Merrow 0.3a\n\n" + image_part(typical_out(V3, 1, "a.cdi")) + "\n" +
+      "Processing file: 'b.cdi'\n\nb.cdi: " + error_text(ENOENT) + "\n" + "\n" +
+      image_part(intro("c.cdi")) + head() + session(2) + audio(1, 1000) + audio(2, 900) + "\n" +
+      image_part(intro("d.cdi")) + head() + session(2) + audio(1, 400) + audio(2, 100) +
+      trying(202) + kLastRefused + "\n" + image_part(intro("e.cdi")) + "\n" +
+      "  a.cdi: fixed\n"
+      "  b.cdi: could not be processed (File not found. You may have typed a wrong name or path "
+      "to source CDI image)\n"
+      "  c.cdi: nothing to do\n"
+      "  d.cdi: could not be fixed (Image could not be fixed. Nothing was written)\n"
+      "  e.cdi: could not be processed (Bad format: Could not find header. Nothing was "
+      "written)\n" +
+      total + "\n";
+  EXPECT_EQ(transcript(run), expected);
+  if (!windows_build()) {
+    EXPECT_EQ(run.err,
+              kFixed + kOpenFailedBox + kNothingToDo + kNotFixed + kNoHeader + error_box(total));
+  }
+  EXPECT_TRUE(read_file(dir.file("a.cdi")) ==
+              with_tracks(fixable, after_moves(fixable, {{2, 1, 152}})));
+  EXPECT_TRUE(read_file(dir.file("c.cdi")) == sound.bytes);
+  EXPECT_TRUE(read_file(dir.file("d.cdi")) == short_left.bytes);
+  EXPECT_TRUE(read_file(dir.file("e.cdi")) == damaged.bytes);
+}
+
+// A folder stands for every .cdi file under it, whatever the case of its extension, in sorted
+// path order; other files are left alone. A batch of sound images ends with a Success box.
+TEST(Batch, FoldersAreWalkedInSortedOrder) {
+  const ScratchDir dir("folders");
+  const BuiltImage image = build_image(audio_tracks({1000, 900}));
+  for (const char* sub : {"images", "images/sub", "images/sub/deeper"}) {
+    ASSERT_EQ(mkdir(dir.file(sub).c_str(), 0755), 0);
+  }
+  for (const char* name :
+       {"images/b.CDI", "images/a.cdi", "images/sub/c.Cdi", "images/sub/deeper/d.cdi",
+        "images/notes.txt", "images/e.cdi.bak", "single.cdi"}) {
+    write_file(dir.file(name), image.bytes);
+  }
+  const RunResult run = run_merrow({"single.cdi", "images"}, dir.path);
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_status, 0);
+  const std::string sep = windows_build() ? "\\" : "/";
+  EXPECT_EQ(processing_lines(transcript(run)),
+            "Processing file: 'single.cdi'\n"
+            "Processing file: 'images" +
+                sep +
+                "a.cdi'\n"
+                "Processing file: 'images" +
+                sep +
+                "b.CDI'\n"
+                "Processing file: 'images" +
+                sep + "sub" + sep +
+                "c.Cdi'\n"
+                "Processing file: 'images" +
+                sep + "sub" + sep + "deeper" + sep + "d.cdi'\n");
+  const std::string total = "5 images: 5 nothing to do";
+  EXPECT_NE(transcript(run).find("\n" + total + "\n"), std::string::npos) << transcript(run);
+  if (!windows_build()) {
+    EXPECT_EQ(run.err.substr(run.err.size() - success_box(total).size()), success_box(total));
+  }
+}
+
+// A link that points back up the tree is not followed: the walk ends, each image once.
+TEST(Batch, LinkLoopIsNotFollowed) {
+  if (windows_build()) GTEST_SKIP() << "wine shows a POSIX link to a folder as the folder";
+  const ScratchDir dir("loop");
+  ASSERT_EQ(mkdir(dir.file("images").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(dir.file("images/sub").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("..", dir.file("images/sub/up").c_str()), 0);
+  write_file(dir.file("images/sub/x.cdi"), build_image(audio_tracks({1000, 900})).bytes);
+  const RunResult run = run_merrow({"images"}, dir.path);
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(processing_lines(run.out), "Processing file: 'images/sub/x.cdi'\n");
+  EXPECT_EQ(run.err, kNothingToDo);
+}
+
+// The README's transcript, word for word, from the demo's sample; and the fixed image, run
+// again, has nothing to do.
+TEST(Sample, RepairedAsTheReadmeShowsThenNothingToDo) {
+  const ScratchDir dir("sample");
+  write_file(dir.file("sample.cdi"), read_file(MERROW_SOURCE_DIR "/examples/sample.cdi"));
+  const RunResult first = run_merrow({"sample.cdi"}, dir.path);
+  EXPECT_EQ(first.exit_status, 1);
+  EXPECT_EQ(transcript(first),
+            "Merrow 0.3a\n"
+            "\n"
+            "Processing file: 'sample.cdi'\n"
+            "Header offset: 5223200\n"
+            "\n"
+            "Analyzing image...\n"
+            "This is a v3.5 image\n"
+            "Found 1 session(s)\n"
+            "\n"
+            "Session 1 has 3 track(s)\n"
+            "Track:  1  Type: Mode1  Size: 850     \n"
+            "Track:  2  Type: Audio  Size: 150     \n"
+            "Trying to fix (stealing 152 sectors)...Success!\n"
+            "Track:  3  Type: Audio  Size: 748     \n");
+  const RunResult again = run_merrow({"sample.cdi"}, dir.path);
+  EXPECT_EQ(again.exit_status, 0);
+  EXPECT_NE(transcript(again).find("Track:  2  Type: Audio  Size: 302     \n"
+                                   "Track:  3  Type: Audio  Size: 748     \n"),
+            std::string::npos);
+  if (!windows_build()) {
+    EXPECT_EQ(first.err, "Success\n\nImage is now fixed!\n");
+    EXPECT_EQ(again.err, "Success\n\nImage seems right... Nothing to do!\n\n");
+  }
+}
+
+}  // namespace
