@@ -92,7 +92,11 @@ bool choose_image_file(std::string& path) {
     fprintf(stderr, "File name: ");
     fflush(stderr);
     std::string line;
-    if (!read_line(line)) return true;
+    if (!read_line(line)) {
+      // Ctrl-D echoes nothing: end the prompt's line, so that what follows starts a line.
+      if (isatty(STDIN_FILENO) == 1) fputc('\n', stderr);
+      return true;
+    }
     const std::vector<std::string> readings = dragged_path_readings(line);
     if (readings.empty()) return true;
     for (const std::string& reading : readings) {
@@ -107,8 +111,14 @@ bool choose_image_file(std::string& path) {
   }
 }
 
+// A box on standard error: its title on one line, then its text. The line breaks that lay a
+// text out in a window (an empty first line, a last line break) would only be stray blank
+// lines here.
 void show_message_box(const char* title, const char* text, BoxIcon) {
-  fprintf(stderr, "%s\n%s\n", title != nullptr ? title : "Error", text);
+  std::string body = text;
+  while (!body.empty() && body.front() == '\n') body.erase(0, 1);
+  while (!body.empty() && body.back() == '\n') body.pop_back();
+  fprintf(stderr, "%s\n%s\n", title != nullptr ? title : "Error", body.c_str());
   fflush(stderr);
 }
 

@@ -154,8 +154,8 @@ TEST(Sample, RepairedAsTheReadmeShowsThenNothingToDo) {
                                    "Track:  3  Type: Audio  Size: 748     \n"),
             std::string::npos);
   if (!windows_build()) {
-    EXPECT_EQ(first.err, "Success\n\nImage is now fixed!\n");
-    EXPECT_EQ(again.err, "Success\n\nImage seems right... Nothing to do!\n\n");
+    EXPECT_EQ(first.err, "Success\nImage is now fixed!\n");
+    EXPECT_EQ(again.err, "Success\nImage seems right... Nothing to do!\n");
   }
 }
 

@@ -150,4 +150,21 @@ TEST(Streams, FileSizeLimitAcrossTheWriteLeavesTheImageWholeOrUntouched) {
   std::filesystem::remove_all(dir);
 }
 
+// On a terminal the output ends with a line break, so that the shell's prompt does not land
+// behind "Exit requested by user": the end of input at the prompt, run in a terminal of its own.
+TEST(Streams, TerminalOutputEndsWithALineBreak) {
+  if (windows_build()) GTEST_SKIP() << "the prompt is the native build's";
+  if (system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script is missing";
+  const std::string dir = make_case_dir("terminal");
+  const std::string merrow = command_line({}).back();
+  const RunResult run = run_program({"script", "-qec", merrow, "/dev/null"}, "", dir);
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_status, 32);
+  const std::string tail = "Exit requested by user\r\n";
+  ASSERT_GE(run.out.size(), tail.size());
+  EXPECT_EQ(run.out.substr(run.out.size() - tail.size()), tail) << run.out;
+  EXPECT_NE(run.out.find("File name: \r\n"), std::string::npos) << run.out;
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace

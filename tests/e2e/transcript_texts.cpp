@@ -39,11 +39,22 @@ std::string data_notice(int number) {
          " is too short, but can't be fixed (data tracks are not supported)\n";
 }
 
+namespace {
+
+// As the native build shows a box: the title, then the text without the line breaks around it.
+std::string box(const char* title, std::string text) {
+  while (!text.empty() && text.front() == '\n') text.erase(0, 1);
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return std::string(title) + "\n" + text + "\n";
+}
+
+}  // namespace
+
 std::string success_box(const std::string& text) {
-  return "Success\n" + text + "\n";
+  return box("Success", text);
 }
 std::string error_box(const std::string& text) {
-  return "Error\n" + text + "\n";
+  return box("Error", text);
 }
 
 std::string refused_box(std::string text) {

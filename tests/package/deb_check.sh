@@ -56,6 +56,6 @@ status=0
 "$merrow" "$work/sample.cdi" >"$work/out" 2>"$work/box" || status=$?
 [ "$status" = 1 ] || fail "exit status $status of a repair, not 1"
 grep -q 'Trying to fix (stealing 152 sectors)...Success!' "$work/out" || fail "no repair"
-[ "$(cat "$work/box")" = "$(printf 'Success\n\nImage is now fixed!')" ] || fail "box: $(cat "$work/box")"
+[ "$(cat "$work/box")" = "$(printf 'Success\nImage is now fixed!')" ] || fail "box: $(cat "$work/box")"
 ok "the installed program: --version, --help, and a repair of the sample"
 echo "$passed passed, 0 failed"
