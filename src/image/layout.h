@@ -106,3 +106,10 @@ constexpr int64_t kMaxDescriptorSpan =
     desc::kFlagBlock + desc::kFlagAndFirstMark + desc::kEndV3 + 255 + desc::kCapacityBlock +
     desc::kMaxCdTextBlocks * desc::kCdTextFields * 256 + desc::kExtraBlock;
 constexpr int64_t kMaxHeaderSpan = kFirstFlagAt + kMaxTracks * kMaxDescriptorSpan;
+
+// The furthest a header can reach towards the trailer: 99 descriptors of the largest size across
+// the sessions (a disc holds at most 99 tracks), every session's counts and closing bytes, and
+// room for what a writer puts behind the last session. A V2 or V3 offset that puts the header
+// further from the trailer is no header: in an image over 4 GiB it is the true position cut to
+// 32 bits, which lands in the sector data.
+constexpr int64_t kMaxHeaderReach = kMaxHeaderSpan + 255 * (2 + 13) + 65536;

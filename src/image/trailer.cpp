@@ -11,5 +11,6 @@ int64_t header_position(uint32_t version, uint32_t field, int64_t file_size) {
     return file_size - value;
   }
   if (value == 0 || value + kFirstDescriptorAt > trailer_at) return -1;
+  if (trailer_at - value > kMaxHeaderReach) return -1;
   return value;
 }

@@ -7,6 +7,7 @@
 
 // The header's position from the start of the file, or -1 when the trailer puts it where no
 // header can begin: before the file, or with no room for its first 16 bytes before the trailer.
-// A V2 or V3 position of 0 is no header either: the file starts with its sector data. Any other
-// version is read as V2 and V3 are, so that the version check comes where it always came.
+// A V2 or V3 position of 0 is no header either: the file starts with its sector data; nor is
+// one further from the trailer than any header reaches (kMaxHeaderReach). Any other version is
+// read as V2 and V3 are, so that the version check comes where it always came.
 int64_t header_position(uint32_t version, uint32_t field, int64_t file_size);

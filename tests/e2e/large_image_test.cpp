@@ -89,4 +89,42 @@ TEST(LargeImage, Version35HeaderBeyondFourGiB) {
   repairs_large_image(V35, int64_t{5} << 30);
 }
 
+// A V2 or V3 image over 4 GiB whose header lies past 4 GiB: its trailer holds the position cut
+// to 32 bits, which lands in the sector data. Even where the bytes there look like a header,
+// it is refused, and neither they nor the true header change.
+TEST(LargeImage, V3HeaderPastFourGiBIsRefusedUntouched) {
+  const ScratchDir dir("past4g");
+  ImageShape shape = kTypical;
+  shape.data_size = (int64_t{1} << 32) + 0x100;  // the trailer says 0x100
+  const BuiltImage tail = build_image_tail(shape);
+  const std::string image = dir.file("track.cdi");
+  write_sparse(image, tail);
+  BuiltImage look_alike = tail;
+  look_alike.base = 0x100;
+  look_alike.bytes.resize(look_alike.bytes.size() - 8);  // the same header, in the sector data
+  {
+    FILE* f = fopen(image.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(fseeko(f, 0x100, SEEK_SET), 0);
+    ASSERT_EQ(fwrite(look_alike.bytes.data(), 1, look_alike.bytes.size(), f),
+              look_alike.bytes.size());
+    ASSERT_EQ(fclose(f), 0);
+  }
+  const RunResult run = run_merrow({"track.cdi"}, dir.path);
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_status, 8);
+  EXPECT_EQ(transcript(run), intro());
+  if (!windows_build()) {
+    EXPECT_EQ(run.err, kNoHeader);
+  }
+  EXPECT_TRUE(read_file_from(image, tail.base) == tail.bytes);
+  std::vector<uint8_t> front(look_alike.bytes.size());
+  FILE* f = fopen(image.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(fseeko(f, 0x100, SEEK_SET), 0);
+  ASSERT_EQ(fread(front.data(), 1, front.size(), f), front.size());
+  fclose(f);
+  EXPECT_TRUE(front == look_alike.bytes);
+}
+
 }  // namespace

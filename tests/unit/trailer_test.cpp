@@ -37,7 +37,14 @@ INSTANTIATE_TEST_SUITE_P(
         TrailerCase{"v3_last_position_with_room", V3, 976, 1000, 976},
         TrailerCase{"v3_one_past_it", V3, 977, 1000, -1},
         TrailerCase{"v3_past_the_file", V3, 0xFFFFFFFF, 1000, -1},
-        TrailerCase{"v3_beyond_2_gib", V3, 0x80000000, k5GiB, 0x80000000},
+        TrailerCase{"v3_beyond_2_gib", V3, 0x80000000, int64_t{0x80000000} + 1000, 0x80000000},
+        // In an image over 4 GiB, a header past 4 GiB has its position cut to 32 bits: far from
+        // the trailer, in the sector data. No header reaches that far.
+        TrailerCase{"v3_cut_to_32_bits", V3, 0x1000, k5GiB, -1},
+        TrailerCase{"v3_at_the_furthest_reach", V3, 0x10000, 0x10000 + kMaxHeaderReach + 8,
+                    0x10000},
+        TrailerCase{"v3_one_past_the_furthest_reach", V3, 0x10000,
+                    0x10000 + kMaxHeaderReach + 9, -1},
         TrailerCase{"v35_length_0", V35, 0, 1000, -1},
         TrailerCase{"v35_length_7", V35, 7, 1000, -1},
         TrailerCase{"v35_length_23", V35, 23, 1000, -1},
