@@ -40,6 +40,20 @@ void detach_console();
 // Ends the process with this exit status, after writing out standard output.
 [[noreturn]] void end_process(int status);
 
+enum class LockResult { Locked, InUse, Unsupported };
+
+// Locks the open image for as long as the stream stays open, so that two runs of Merrow never
+// work on one image at once: exclusive for a run that may write it, shared for a check, which
+// only reads. Another program that holds a lock that excludes this one gives InUse at once; a
+// file system without locks gives Unsupported.
+LockResult lock_image(FILE* stream, bool exclusive);
+
+// Holds back the signals that can be caught (an interrupt, a hang-up, a termination) while a
+// repair is committed, so that the commit is never cut short between its steps; once released
+// they take effect.
+void hold_signals();
+void release_signals();
+
 // Flushes stream and pushes what has been written to it down to the disk. False when the
 // system fails either.
 bool sync_to_disk(FILE* stream);

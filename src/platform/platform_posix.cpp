@@ -1,6 +1,7 @@
 // The platform services on Linux and macOS. The Open dialog becomes a prompt on the terminal
 // and a message box a few lines on standard error; standard output stays the transcript.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -135,6 +136,26 @@ bool output_is_terminal() {
 
 bool boxes_for_each_image() {
   return true;
+}
+
+LockResult lock_image(FILE* stream, bool exclusive) {
+  // flock, not fcntl: it needs no write access, so a read-only check can take its shared lock.
+  if (flock(fileno(stream), (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return LockResult::Locked;
+  return errno == EWOULDBLOCK ? LockResult::InUse : LockResult::Unsupported;
+}
+
+namespace {
+sigset_t g_mask_before_hold;
+}
+
+void hold_signals() {
+  sigset_t all;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &g_mask_before_hold);
+}
+
+void release_signals() {
+  sigprocmask(SIG_SETMASK, &g_mask_before_hold, nullptr);
 }
 
 bool sync_to_disk(FILE* stream) {

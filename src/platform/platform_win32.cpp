@@ -44,9 +44,17 @@ void restore_output_code_page() {
   g_saved_output_code_page = 0;
 }
 
+// Set while a repair is committed: an interrupt then waits for the commit to end.
+volatile LONG g_holding = 0;
+volatile LONG g_interrupted = 0;
+
 // Ctrl-C and Ctrl-Break: put the console back as it was, then let the default handling end
-// the process as it always does.
+// the process as it always does; during a commit, end it once the commit is done.
 BOOL WINAPI restore_on_interrupt(DWORD) {
+  if (g_holding != 0) {
+    g_interrupted = 1;
+    return TRUE;
+  }
   restore_output_code_page();
   return FALSE;
 }
@@ -135,6 +143,29 @@ bool output_is_terminal() {
 
 bool boxes_for_each_image() {
   return false;
+}
+
+LockResult lock_image(FILE* stream, bool exclusive) {
+  // Windows locks are mandatory, and this run writes the image through a second handle, so
+  // the lock is on a byte far past the end of any image: it keeps runs of Merrow apart and
+  // stops no write.
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  OVERLAPPED past_end = {};
+  past_end.Offset = 0xFFFFFFFE;
+  past_end.OffsetHigh = 0x7FFFFFFF;
+  const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+  if (LockFileEx(handle, flags, 0, 1, 0, &past_end)) return LockResult::Locked;
+  return GetLastError() == ERROR_LOCK_VIOLATION ? LockResult::InUse : LockResult::Unsupported;
+}
+
+void hold_signals() {
+  SetConsoleCtrlHandler(restore_on_interrupt, TRUE);
+  g_holding = 1;
+}
+
+void release_signals() {
+  g_holding = 0;
+  if (g_interrupted != 0) end_process(static_cast<int>(STATUS_CONTROL_C_EXIT));
 }
 
 bool sync_to_disk(FILE* stream) {

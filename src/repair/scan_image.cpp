@@ -9,6 +9,7 @@
 #include "image/layout.h"
 #include "image/session.h"
 #include "image/trailer.h"
+#include "platform/platform.h"
 #include "repair/repair_session.h"
 
 namespace {
@@ -83,7 +84,9 @@ Outcome commit(const ImageFile& img, const Session& before, const Session& after
     return failed(std::string("Could not open the image for writing\n\n") + strerror(error) +
                   kNothingWritten);
   }
+  hold_signals();
   const CommitResult r = commit_span(img, span, out);
+  release_signals();
   if (r.outcome != CommitOutcome::Written) return commit_failed(img.path, r, events);
   return {OutcomeKind::Fixed, true, "\nImage is now fixed!"};
 }
@@ -95,6 +98,11 @@ Outcome scan_image(const std::string& path, const RunOptions& options, EventSink
   ImageFile img;
   const OpenResult opened = open_image(path, img);
   if (opened.fault != OpenFault::None) return open_failed(path, opened, events);
+  // Held until the image is closed, at the end of the run: another run's write can never fall
+  // between this run's read and its own write.
+  if (lock_image(img.stream, !options.check) == LockResult::InUse) {
+    return failed("The image is in use by another program\n\nNothing was written");
+  }
 
   uint8_t trailer[kTrailerSize];
   if (!read_trailer(img, trailer)) return read_failed(path, events);

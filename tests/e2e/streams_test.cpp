@@ -2,6 +2,9 @@
 // has gone away, a file-size limit across the repair's write. None of them may put a byte of
 // the transcript into the image, kill the run half-way or leave a repair torn.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -148,6 +151,76 @@ TEST(Streams, FileSizeLimitAcrossTheWriteLeavesTheImageWholeOrUntouched) {
   }
   EXPECT_EQ(torn, 0) << "images left neither as they were nor repaired";
   std::filesystem::remove_all(dir);
+}
+
+// Another run holds the image: a run that would write it, or a check while the other may be
+// writing, leaves it alone and says why; a check beside another check goes ahead.
+TEST(Streams, AnImageInUseIsLeftAlone) {
+  if (windows_build()) GTEST_SKIP() << "the lock is taken here with flock";
+  const std::string in_use =
+      error_box("The image is in use by another program\n\nNothing was written");
+  const BuiltImage built = build_image(typical_image());
+  for (const int held : {LOCK_EX, LOCK_SH}) {
+    SCOPED_TRACE(held == LOCK_EX ? "held exclusively" : "held shared");
+    const ScratchDir dir("locked");
+    write_file(dir.file("track.cdi"), built.bytes);
+    const int fd = open(dir.file("track.cdi").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, held), 0);
+    const RunResult run = run_merrow({"track.cdi"}, dir.path);
+    EXPECT_EQ(run.exit_status, 8);
+    EXPECT_EQ(run.out, intro());
+    EXPECT_EQ(run.err, in_use);
+    const RunResult check = run_merrow({"--check", "track.cdi"}, dir.path);
+    EXPECT_EQ(check.exit_status, held == LOCK_EX ? 8 : 2);
+    EXPECT_EQ(check.err, held == LOCK_EX ? in_use : kCanBeFixed);
+    close(fd);
+    EXPECT_TRUE(read_file(dir.file("track.cdi")) == built.bytes);
+  }
+}
+
+// Two runs started together on one image: one repairs it, the other finds it in use or
+// already fixed; never a transfer made twice.
+TEST(Streams, TwoRunsAtOnceRepairOnce) {
+  if (windows_build()) GTEST_SKIP() << "runs two processes side by side with fork";
+  const BuiltImage built = build_image(audio_tracks({100, 250, 900}));
+  const std::vector<uint8_t> fixed =
+      with_tracks(built, after_moves(built, {{2, 1, 254}, {1, 0, 202}}));
+  const ScratchDir dir("race");
+  int fixed_runs = 0;
+  for (int pair = 0; pair < 40; ++pair) {
+    write_file(dir.file("track.cdi"), built.bytes);
+    std::vector<pid_t> children;
+    for (int i = 0; i < 2; ++i) {
+      const pid_t pid = fork();
+      if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        if (chdir(dir.path.c_str()) != 0) _exit(126);
+        const std::vector<std::string> argv = command_line({"track.cdi"});
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+      }
+      children.push_back(pid);
+    }
+    std::vector<int> statuses;
+    for (pid_t pid : children) {
+      int status = 0;
+      waitpid(pid, &status, 0);
+      statuses.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    }
+    std::sort(statuses.begin(), statuses.end());
+    // One fixed it (1); the other was refused while it ran (8) or came after (0).
+    EXPECT_TRUE(statuses == std::vector<int>({1, 8}) || statuses == std::vector<int>({0, 1}))
+        << statuses[0] << " " << statuses[1];
+    fixed_runs += statuses[1] == 1 || statuses[0] == 1;
+    EXPECT_TRUE(read_file(dir.file("track.cdi")) == fixed) << "pair " << pair;
+  }
+  EXPECT_EQ(fixed_runs, 40);
 }
 
 // On a terminal the output ends with a line break, so that the shell's prompt does not land

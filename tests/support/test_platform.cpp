@@ -28,3 +28,11 @@ bool sync_to_disk(FILE* stream) {
   }
   return fflush(stream) == 0;
 }
+
+LockResult lock_image(FILE*, bool) {
+  return LockResult::Locked;
+}
+
+void hold_signals() {}
+
+void release_signals() {}
