@@ -8,11 +8,11 @@
 #include "front/image_list.h"
 #include "front/options.h"
 #include "front/report.h"
+#include "front/run_image.h"
 #include "front/summary.h"
 #include "front/transcript.h"
 #include "front/usage.h"
 #include "platform/platform.h"
-#include "repair/scan_image.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
     if (!results.empty()) out.print("\n");
     out.start_image();
     const Outcome outcome =
-        image.empty_folder ? empty_folder() : scan_image(image.path, {options.check}, out);
+        image.empty_folder ? empty_folder() : run_image(image.path, {options.check}, out);
     if (options.check) print_planned_repair(out, outcome);
     if (!batch || boxes_for_each_image()) show_outcome_box(outcome);
     results.push_back({image.path, outcome});

@@ -140,7 +140,8 @@ bool boxes_for_each_image() {
 
 LockResult lock_image(FILE* stream, bool exclusive) {
   // flock, not fcntl: it needs no write access, so a read-only check can take its shared lock.
-  if (flock(fileno(stream), (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return LockResult::Locked;
+  if (flock(fileno(stream), (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0)
+    return LockResult::Locked;
   return errno == EWOULDBLOCK ? LockResult::InUse : LockResult::Unsupported;
 }
 

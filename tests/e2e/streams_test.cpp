@@ -1,8 +1,8 @@
 // How the program is started and what it writes to: closed standard streams, a reader that
 // has gone away, a file-size limit across the repair's write. None of them may put a byte of
 // the transcript into the image, kill the run half-way or leave a repair torn.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -1,0 +1,55 @@
+// A header larger than the memory the system grants: the run ends with its own box, the image
+// untouched, and the process goes on to the next image.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <new>
+
+#include "engine_run.h"
+#include "fixture.h"
+#include "front/run_image.h"
+
+namespace {
+// Allocations of this many bytes or more fail while it is not 0.
+size_t g_fail_from = 0;
+}  // namespace
+
+void* operator new(size_t size) {
+  if (g_fail_from != 0 && size >= g_fail_from) throw std::bad_alloc();
+  if (void* p = std::malloc(size != 0 ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+
+void operator delete(void* p, size_t) noexcept {
+  std::free(p);
+}
+
+namespace {
+
+TEST(Memory, FailedAllocationIsAnOutcomeAndWritesNothing) {
+  // 2 MB of writer data behind the session: the header copy is that large.
+  ImageShape shape = audio_tracks({100, 1000});
+  shape.after_tracks = 2 << 20;
+  const std::vector<uint8_t> bytes = build_image(shape).bytes;
+  const std::string path = temp_image_path("memory");
+  write_file(path, bytes);
+  EventLog events;
+  g_fail_from = 1 << 20;
+  const Outcome outcome = run_image(path, {}, events);
+  g_fail_from = 0;
+  EXPECT_EQ(outcome.kind, OutcomeKind::NotProcessed);
+  EXPECT_FALSE(outcome.success);
+  EXPECT_EQ(outcome.box, "Not enough memory\n\nNothing was written");
+  EXPECT_EQ(exit_status(outcome.kind), 8);
+  EXPECT_TRUE(read_file(path) == bytes);
+  // With the memory it needs, the same image is repaired.
+  EXPECT_EQ(run_image(path, {}, events).kind, OutcomeKind::Fixed);
+  unlink(path.c_str());
+}
+
+}  // namespace
