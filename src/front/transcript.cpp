@@ -53,6 +53,12 @@ void Transcript::on_event(const Event& e) {
     case EventKind::IoError:
       print("\n" + printable_name(e.text) + ": " + e.detail + "\n");
       return;
+    case EventKind::RolledBack:
+      print("An interrupted repair had not reached the image: its journal is removed\n");
+      return;
+    case EventKind::Completed:
+      print("An interrupted repair is finished from its journal\n");
+      return;
     case EventKind::HeaderOffset:
       snprintf(line, sizeof line, "Header offset: %" PRId64 "\n\n", e.number);
       break;

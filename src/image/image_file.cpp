@@ -4,9 +4,12 @@
 #include <sys/types.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "image/journal.h"
 #include "image/layout.h"
 #include "platform/platform.h"
 
@@ -52,6 +55,40 @@ bool identify(FILE* stream, FileIdentity& id) {
 CommitResult close_with(FILE* out, CommitResult result) {
   fclose(out);
   return result;
+}
+
+// A run may be stopped at these points for the tests of what the next run finds: as a kill or
+// a power cut would stop it, with nothing more done.
+void stop_here_for_tests(const char* point) {
+  const char* at = std::getenv("MERROW_TEST_STOP_AT");
+  if (at != nullptr && std::strcmp(at, point) == 0) std::_Exit(99);
+}
+
+bool read_whole_file(const std::string& path, std::vector<uint8_t>& out) {
+  FILE* f = fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  uint8_t buf[65536];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) out.insert(out.end(), buf, buf + n);
+  const bool ok = ferror(f) == 0;
+  return fclose(f) == 0 && ok;
+}
+
+// The journal, written whole and on the disk, with its folder, before the image is touched.
+bool write_journal(const std::string& path, const JournalRecord& record) {
+  FILE* f = create_new_file(path);
+  if (f == nullptr) return false;
+  const std::vector<uint8_t> bytes = encode_journal(record);
+  bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && sync_to_disk(f);
+  const int error = errno;
+  ok = fclose(f) == 0 && ok;
+  if (ok && sync_folder_of(path)) return true;
+  std::remove(path.c_str());
+  errno = error != 0 ? error : EIO;
+  return false;
+}
+
+void remove_journal(const std::string& path) {
+  if (std::remove(path.c_str()) == 0) sync_folder_of(path);
 }
 
 }  // namespace
@@ -105,7 +142,51 @@ CommitResult commit_span(const ImageFile& img, const HeaderSpan& span, FILE* out
   if (!identify(out, now) || !(now == img.identity) || !file_holds(out, span.at, span.old_bytes)) {
     return close_with(out, {CommitOutcome::Changed, errno});
   }
-  return write_span(span, out);
+  const std::string journal = journal_path(img.path);
+  errno = 0;
+  if (!write_journal(journal, {img.size, span})) {
+    return close_with(out, {CommitOutcome::NoJournal, errno != 0 ? errno : EIO});
+  }
+  stop_here_for_tests("journal-written");
+  const CommitResult result = write_span(span, out);
+  stop_here_for_tests("image-written");
+  // The journal goes once the file's state is known; otherwise the next run finds it.
+  if (result.outcome != CommitOutcome::Unknown && result.outcome != CommitOutcome::NotSynced) {
+    remove_journal(journal);
+  }
+  return result;
+}
+
+RecoveryResult recover_interrupted_commit(ImageFile& img, bool may_write) {
+  const std::string journal = journal_path(img.path);
+  struct stat st;
+  if (stat(journal.c_str(), &st) != 0) {
+    return {errno == ENOENT ? Recovery::NoJournal : Recovery::Failed, errno};
+  }
+  std::vector<uint8_t> bytes;
+  JournalRecord record;
+  if (!read_whole_file(journal, bytes)) return {Recovery::Failed, errno != 0 ? errno : EIO};
+  if (!decode_journal(bytes, record) || record.image_size != img.size) return {Recovery::Mismatch};
+  std::vector<uint8_t> now(record.span.old_bytes.size());
+  if (record.span.at + static_cast<int64_t>(now.size()) > img.size ||
+      !read_exact_at(img.stream, record.span.at, now.data(), now.size())) {
+    return {Recovery::Mismatch};
+  }
+  const SpanState state = span_state(record.span, now);
+  if (state == SpanState::Foreign) return {Recovery::Mismatch};
+  if (!may_write) return {Recovery::Pending};
+  if (state == SpanState::Old) {
+    remove_journal(journal);
+    return {Recovery::RolledBack};
+  }
+  FILE* out = open_for_update(img.path);
+  if (out == nullptr) return {Recovery::Failed, errno};
+  const CommitResult r = write_span(record.span, out);
+  if (r.outcome != CommitOutcome::Written) return {Recovery::Failed, r.error};
+  remove_journal(journal);
+  errno = 0;
+  if (!identify(img.stream, img.identity)) return {Recovery::Failed, errno != 0 ? errno : EIO};
+  return {Recovery::Completed};
 }
 
 CommitResult write_span(const HeaderSpan& span, FILE* out) {

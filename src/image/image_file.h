@@ -60,6 +60,7 @@ FILE* open_for_update(const std::string& path);
 enum class CommitOutcome {
   Written,        // the file holds the new bytes, synced to the disk
   Changed,        // the file is not the one read, or its bytes there are not the ones read
+  NoJournal,      // the journal could not be written beside the image: nothing was written
   NotWritten,     // the write failed and the file holds the old bytes
   WrittenAnyway,  // the write failed, yet the file holds the new bytes
   Unknown,        // neither could be confirmed, even after putting the old bytes back
@@ -73,8 +74,28 @@ struct CommitResult {
 
 // Writes the span to the image through out, which must be the image opened for update, and
 // closes out. First it checks that out is the file that was read, unchanged, and that the file
-// holds the span's old bytes (else Changed); then write_span.
+// holds the span's old bytes (else Changed). Then the journal is written and synced beside the
+// image, the span written with write_span, and the journal removed, unless the image's state
+// is left unknown: then the journal stays for the next run.
 CommitResult commit_span(const ImageFile& img, const HeaderSpan& span, FILE* out);
 
 // One write of the span's new bytes, read back when it fails, then a sync; closes out.
 CommitResult write_span(const HeaderSpan& span, FILE* out);
+
+enum class Recovery {
+  NoJournal,   // there is none: the last commit ended
+  RolledBack,  // the commit had not reached the image: the journal is removed
+  Completed,   // the commit had reached the image, whole or in part: it is finished, synced
+  Mismatch,    // the journal is not whole, or not this image's: both are left as they are
+  Pending,     // a journal to act on, but the run may not write
+  Failed,      // the journal could not be read, or the completion could not be written
+};
+
+struct RecoveryResult {
+  Recovery kind;
+  int error = 0;
+};
+
+// Looks for the journal of an interrupted commit beside the image and acts on it. Afterwards the
+// image's identity is taken again, for the commit of this run.
+RecoveryResult recover_interrupted_commit(ImageFile& img, bool may_write);

@@ -54,6 +54,14 @@ LockResult lock_image(FILE* stream, bool exclusive);
 void hold_signals();
 void release_signals();
 
+// Creates path for writing, in binary, only when no file of that name exists. Null, with errno
+// set, when it cannot.
+FILE* create_new_file(const std::string& path);
+
+// Pushes the folder that holds path down to the disk, so that a file just created or removed
+// there is known after a power cut. False when the system fails it.
+bool sync_folder_of(const std::string& path);
+
 // Flushes stream and pushes what has been written to it down to the disk. False when the
 // system fails either.
 bool sync_to_disk(FILE* stream);

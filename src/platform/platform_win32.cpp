@@ -6,6 +6,7 @@
 #include <commdlg.h>
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -166,6 +167,19 @@ void hold_signals() {
 void release_signals() {
   g_holding = 0;
   if (g_interrupted != 0) end_process(static_cast<int>(STATUS_CONTROL_C_EXIT));
+}
+
+FILE* create_new_file(const std::string& path) {
+  const int fd = _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+  if (fd < 0) return nullptr;
+  FILE* stream = _fdopen(fd, "wb");
+  if (stream == nullptr) _close(fd);
+  return stream;
+}
+
+bool sync_folder_of(const std::string&) {
+  // A file's creation and removal reach an NTFS volume's log with the file's own flush.
+  return true;
 }
 
 bool sync_to_disk(FILE* stream) {

@@ -9,6 +9,8 @@
 enum class EventKind {
   Processing,      // text: the image's path, before it is opened
   IoError,         // text: the path; detail: the system's reason. A failed open, read or write
+  RolledBack,      // an interrupted repair had not reached the image; its journal is removed
+  Completed,       // an interrupted repair had reached the image; it is finished from its journal
   HeaderOffset,    // number: the header's position from the start of the file
   Analyzing,       // the header's counts are read
   Version,         // number: the version code, V2, V3 or V3.5

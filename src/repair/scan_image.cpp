@@ -6,6 +6,7 @@
 
 #include "image/encode.h"
 #include "image/image_file.h"
+#include "image/journal.h"
 #include "image/layout.h"
 #include "image/session.h"
 #include "image/trailer.h"
@@ -58,6 +59,12 @@ Outcome commit_failed(const std::string& path, const CommitResult& r, EventSink&
   if (r.outcome == CommitOutcome::Changed) {
     return failed("The image changed while Merrow was reading it\n\nNothing was written");
   }
+  if (r.outcome == CommitOutcome::NoJournal) {
+    // Without its journal a commit cut short could not be put right: it is not made.
+    io_error(events, journal_path(path), strerror(r.error));
+    return failed(std::string("Could not write the repair's journal beside the image\n\n") +
+                  strerror(r.error) + kNothingWritten);
+  }
   io_error(events, path, strerror(r.error));
   switch (r.outcome) {
     case CommitOutcome::NotWritten:
@@ -67,9 +74,13 @@ Outcome commit_failed(const std::string& path, const CommitResult& r, EventSink&
           "Could not write the image\n\nThe repair is in the image, although the system reported "
           "an error");
     case CommitOutcome::NotSynced:
-      return failed("Could not write the image\n\nThe repair may not have reached the disk");
+      return failed(
+          "Could not write the image\n\nThe repair may not have reached the disk; its journal "
+          "lets the next run finish it");
     default:
-      return failed("Could not write the image\n\nIt may be damaged: restore it from a copy");
+      return failed(
+          "Could not write the image\n\nIt may be damaged: the next run finishes the repair "
+          "from its journal, or restore it from a copy");
   }
 }
 
@@ -106,6 +117,33 @@ Outcome scan_image(const std::string& path, const RunOptions& options, EventSink
 
   uint8_t trailer[kTrailerSize];
   if (!read_trailer(img, trailer)) return read_failed(path, events);
+  // A repair that was cut short is put right first: the image is then as before it or as after.
+  const RecoveryResult recovered = recover_interrupted_commit(img, !options.check);
+  switch (recovered.kind) {
+    case Recovery::NoJournal:
+      break;
+    case Recovery::RolledBack:
+      events.on_event({EventKind::RolledBack});
+      break;
+    case Recovery::Completed:
+      events.on_event({EventKind::Completed});
+      if (!read_trailer(img, trailer)) return read_failed(path, events);
+      break;
+    case Recovery::Mismatch:
+      io_error(events, journal_path(path), "does not match the image");
+      return failed(
+          "The journal beside the image does not match it\n\nNothing was written. Remove the "
+          "journal if no other program is repairing the image");
+    case Recovery::Pending:
+      return failed(
+          "A repair of this image was cut short\n\nRun merrow without --check to finish it "
+          "from its journal. Nothing was written");
+    case Recovery::Failed:
+      io_error(events, journal_path(path), strerror(recovered.error));
+      return failed(
+          "Could not finish the repair that was cut short\n\nIts journal is kept for the next "
+          "run");
+  }
   if (img.size < kTrailerSize) return refused(OutcomeKind::NotProcessed, kNoHeader);
   const uint32_t version = get_u32_le(trailer + kTrailerVersion);
   const int64_t header_at =

@@ -112,7 +112,10 @@ TEST(Streams, OutputToAPipeNobodyReadsStillRepairs) {
 TEST(Streams, FileSizeLimitAcrossTheWriteLeavesTheImageWholeOrUntouched) {
   if (windows_build()) GTEST_SKIP() << "file-size limits are a POSIX resource limit";
   if (system("command -v prlimit >/dev/null 2>&1") != 0) GTEST_SKIP() << "prlimit is missing";
-  const ImageShape shape = typical_image();
+  ImageShape shape = typical_image();
+  // The header lies far enough into the file that the journal, written first, is below every
+  // limit tried.
+  shape.data_size = 1 << 16;
   const BuiltImage built = build_image(shape);
   const std::vector<uint8_t> fixed = with_tracks(built, after_moves(built, {{2, 1, 152}}));
   // The write runs from track 2's length to track 3's copy of its total.
@@ -148,6 +151,7 @@ TEST(Streams, FileSizeLimitAcrossTheWriteLeavesTheImageWholeOrUntouched) {
         ++torn;
       }
     }
+    EXPECT_FALSE(std::filesystem::exists(dir + "/track.cdi.merrow-journal"));
   }
   EXPECT_EQ(torn, 0) << "images left neither as they were nor repaired";
   std::filesystem::remove_all(dir);

@@ -1,5 +1,8 @@
 #include "test_platform.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 
@@ -21,8 +24,7 @@ void show_message_box(const char* title, const char* text, BoxIcon icon) {
 }
 
 bool sync_to_disk(FILE* stream) {
-  ++test_platform().syncs;
-  if (test_platform().sync_fails) {
+  if (++test_platform().syncs == test_platform().fail_sync) {
     errno = EIO;
     return false;
   }
@@ -36,3 +38,12 @@ LockResult lock_image(FILE*, bool) {
 void hold_signals() {}
 
 void release_signals() {}
+
+FILE* create_new_file(const std::string& path) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  return fd < 0 ? nullptr : fdopen(fd, "wb");
+}
+
+bool sync_folder_of(const std::string&) {
+  return true;
+}

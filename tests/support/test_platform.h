@@ -15,7 +15,7 @@ struct RecordedBox {
 
 struct TestPlatform {
   std::vector<RecordedBox> boxes;
-  bool sync_fails = false;
+  int fail_sync = 0;  // the sync call that fails, counted from 1; 0: none fails
   int syncs = 0;
 };
 

@@ -46,7 +46,7 @@ TEST(Verdict, ChangedImageIsSyncedBeforeTheVerdict) {
   EXPECT_TRUE(run.outcome.success);
   EXPECT_EQ(run.outcome.box, "\nImage is now fixed!");
   EXPECT_EQ(exit_status(run.outcome.kind), 1);
-  EXPECT_EQ(test_platform().syncs, 1);
+  EXPECT_EQ(test_platform().syncs, 2);  // the journal, then the image
 }
 
 TEST(Verdict, UnchangedImageIsNotSynced) {
@@ -59,14 +59,29 @@ TEST(Verdict, UnchangedImageIsNotSynced) {
 }
 
 TEST(Verdict, FailedSyncIsAnErrorNotASuccess) {
+  const std::vector<uint8_t> bytes = build_image(audio_tracks({100, 1000})).bytes;
+  // The journal's sync: no journal, so nothing is written.
   TestPlatform platform;
-  platform.sync_fails = true;
-  const EngineRun run = run_engine(build_image(audio_tracks({100, 1000})).bytes, {}, platform);
+  platform.fail_sync = 1;
+  EngineRun run = run_engine(bytes, {}, platform);
+  EXPECT_EQ(run.outcome.kind, OutcomeKind::NotProcessed);
+  EXPECT_EQ(run.outcome.box,
+            "Could not write the repair's journal beside the image\n\nInput/output "
+            "error\n\nNothing was written");
+  EXPECT_TRUE(run.image == bytes);
+  EXPECT_NE(run.out.find("\n" + run.path + ".merrow-journal: Input/output error\n"),
+            std::string::npos)
+      << run.out;
+  // The image's sync: an error, not a success, and the journal is kept for the next run.
+  platform.fail_sync = 2;
+  run = run_engine(bytes, {}, platform);
   EXPECT_EQ(run.outcome.kind, OutcomeKind::NotProcessed);
   EXPECT_FALSE(run.outcome.success);
   EXPECT_EQ(run.outcome.box,
-            "Could not write the image\n\nThe repair may not have reached the disk");
+            "Could not write the image\n\nThe repair may not have reached the disk; its journal "
+            "lets the next run finish it");
   EXPECT_NE(run.out.find("\n" + run.path + ": Input/output error\n"), std::string::npos) << run.out;
+  EXPECT_EQ(unlink((run.path + ".merrow-journal").c_str()), 0);
 }
 
 // A check runs the very repair a real run makes, in memory: the same transcript, and the
@@ -78,7 +93,7 @@ TEST(Check, SaysWhatARealRunDoesAndWritesNothing) {
     const EngineRun check = run_engine(bytes, {true});
     const EngineRun real = run_engine(bytes);
     EXPECT_TRUE(check.image == bytes);
-    EXPECT_EQ(test_platform().syncs, real.outcome.kind == OutcomeKind::Fixed ? 1 : 0);
+    EXPECT_EQ(test_platform().syncs, real.outcome.kind == OutcomeKind::Fixed ? 2 : 0);
     const std::string check_out = check.out.substr(check.out.find('\n'));
     EXPECT_EQ(check_out, real.out.substr(real.out.find('\n')));
     EXPECT_EQ(check.outcome.kind == OutcomeKind::CanBeFixed,

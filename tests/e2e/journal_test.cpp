@@ -1,0 +1,162 @@
+// The journal that makes a repair all or nothing across a kill or a power cut: a run stopped
+// after its journal is written, or after the image is written, leaves a state the next run
+// puts right; a journal that does not match the image is reported and nothing is touched; and
+// no repair is made where no journal can be written.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "image_case.h"
+#include "program_under_test.h"
+#include "transcript_texts.h"
+
+namespace {
+
+const std::string kRolledBack =
+    "An interrupted repair had not reached the image: its journal is removed\n";
+const std::string kCompleted = "An interrupted repair is finished from its journal\n";
+
+// The typical image, and its state after the repair.
+struct Images {
+  BuiltImage built = build_image(typical_image());
+  std::vector<uint8_t> fixed = with_tracks(built, after_moves(built, {{2, 1, 152}}));
+};
+
+// Runs the program with the test hook that stops it, as a kill would, at a point of its commit.
+RunResult run_stopped_at(const char* point, const std::string& dir) {
+  setenv("MERROW_TEST_STOP_AT", point, 1);
+  RunResult run = run_merrow({"track.cdi"}, dir);
+  unsetenv("MERROW_TEST_STOP_AT");
+  return run;
+}
+
+std::string fixed_listing() {
+  return head() + session(3) + track(1, "Mode1", 850) + audio(2, 302) + audio(3, 748);
+}
+
+TEST(Journal, EachInterruptionIsPutRightByTheNextRun) {
+  const Images images;
+  struct Point {
+    const char* name;
+    bool image_written;
+  };
+  for (const Point& p : {Point{"journal-written", false}, Point{"image-written", true}}) {
+    SCOPED_TRACE(p.name);
+    const ScratchDir dir("journal");
+    const std::string image = dir.file("track.cdi"), journal = image + ".merrow-journal";
+    write_file(image, images.built.bytes);
+    const RunResult stopped = run_stopped_at(p.name, dir.path);
+    EXPECT_EQ(stopped.exit_status, 99);
+    EXPECT_TRUE(std::filesystem::exists(journal));
+    EXPECT_TRUE(read_file(image) == (p.image_written ? images.fixed : images.built.bytes));
+
+    const RunResult next = run_merrow({"track.cdi"}, dir.path);
+    if (p.image_written) {
+      EXPECT_EQ(next.exit_status, 0);
+      EXPECT_EQ(transcript(next), intro() + kCompleted + fixed_listing());
+    } else {
+      EXPECT_EQ(next.exit_status, 1);
+      EXPECT_EQ(transcript(next),
+                replace_all(typical_out(), "Header offset", kRolledBack + "Header offset"));
+    }
+    EXPECT_TRUE(read_file(image) == images.fixed);
+    EXPECT_FALSE(std::filesystem::exists(journal));
+  }
+}
+
+// A write cut part way (a torn page): the image holds some new bytes and some old ones. The
+// whole journal finishes it.
+TEST(Journal, TornWriteIsFinished) {
+  const Images images;
+  const ScratchDir dir("torn");
+  const std::string image = dir.file("track.cdi");
+  write_file(image, images.built.bytes);
+  run_stopped_at("image-written", dir.path);
+  std::vector<uint8_t> torn = images.fixed;
+  const int64_t middle = images.built.track(2).length;  // the donor's fields are still old
+  std::copy(images.built.bytes.begin() + middle, images.built.bytes.end(), torn.begin() + middle);
+  ASSERT_TRUE(torn != images.fixed && torn != images.built.bytes);
+  write_file(image, torn);
+  const RunResult next = run_merrow({"track.cdi"}, dir.path);
+  EXPECT_EQ(next.exit_status, 0);
+  EXPECT_EQ(transcript(next), intro() + kCompleted + fixed_listing());
+  EXPECT_TRUE(read_file(image) == images.fixed);
+}
+
+// A journal that is not whole, or not this image's: reported, and neither it nor the image is
+// touched. A check with a whole one leaves the finishing to a real run.
+TEST(Journal, ForeignOrDamagedJournalIsLeftAlone) {
+  const Images images;
+  struct Damage {
+    const char* name;
+    void (*apply)(std::vector<uint8_t>& journal, std::vector<uint8_t>& image);
+  };
+  const Damage damages[] = {
+      {"a changed byte", [](std::vector<uint8_t>& j, std::vector<uint8_t>&) { j[40] ^= 1; }},
+      {"cut short", [](std::vector<uint8_t>& j, std::vector<uint8_t>&) { j.resize(j.size() / 2); }},
+      {"not a journal", [](std::vector<uint8_t>& j, std::vector<uint8_t>&) { j.assign(100, 'x'); }},
+      {"another size of image",
+       [](std::vector<uint8_t>&, std::vector<uint8_t>& i) { i.insert(i.begin(), 0); }},
+      {"other bytes in the image",
+       [](std::vector<uint8_t>&, std::vector<uint8_t>& i) { i[i.size() - 200] ^= 0x55; }},
+  };
+  const std::string mismatch = error_box(
+      "The journal beside the image does not match it\n\nNothing was written. Remove the journal "
+      "if no other program is repairing the image");
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.name);
+    const ScratchDir dir("foreign");
+    const std::string image = dir.file("track.cdi"), journal = image + ".merrow-journal";
+    write_file(image, images.built.bytes);
+    run_stopped_at("journal-written", dir.path);
+    std::vector<uint8_t> j = read_file(journal), i = read_file(image);
+    d.apply(j, i);
+    write_file(journal, j);
+    write_file(image, i);
+    const RunResult next = run_merrow({"track.cdi"}, dir.path);
+    EXPECT_EQ(next.exit_status, 8);
+    EXPECT_EQ(transcript(next), intro() + "\n" + journal.substr(dir.path.size() + 1) +
+                                    ": does not match the image\n");
+    if (!windows_build()) {
+      EXPECT_EQ(next.err, mismatch);
+    }
+    EXPECT_TRUE(read_file(journal) == j);
+    EXPECT_TRUE(read_file(image) == i);
+  }
+  {
+    const ScratchDir dir("pending");
+    const std::string image = dir.file("track.cdi");
+    write_file(image, images.built.bytes);
+    run_stopped_at("image-written", dir.path);
+    const RunResult check = run_merrow({"--check", "track.cdi"}, dir.path);
+    EXPECT_EQ(check.exit_status, 8);
+    if (!windows_build()) {
+      EXPECT_EQ(check.err, error_box("A repair of this image was cut short\n\nRun merrow without "
+                                     "--check to finish it from its journal. Nothing was written"));
+    }
+    EXPECT_TRUE(read_file(image) == images.fixed);
+    EXPECT_TRUE(std::filesystem::exists(image + ".merrow-journal"));
+  }
+}
+
+// A folder that cannot take the journal: the repair is refused, never written without one.
+TEST(Journal, NoRepairWhereNoJournalCanBeWritten) {
+  if (unprivileged_launcher().empty()) GTEST_SKIP() << "needs root and setpriv to run as nobody";
+  const Images images;
+  const ScratchDir dir("nojournal");
+  write_file(dir.file("track.cdi"), images.built.bytes);
+  ASSERT_EQ(chmod(dir.file("track.cdi").c_str(), 0666), 0);
+  ASSERT_EQ(chmod(dir.path.c_str(), 0555), 0);  // the folder takes no new file
+  const RunResult run = run_merrow_unprivileged({"track.cdi"}, dir.path);
+  ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+  EXPECT_EQ(run.exit_status, 8);
+  EXPECT_EQ(run.out, typical_out() + "\ntrack.cdi.merrow-journal: " + error_text(EACCES) + "\n");
+  EXPECT_EQ(run.err, error_box("Could not write the repair's journal beside the image\n\n" +
+                               error_text(EACCES) + "\n\nNothing was written"));
+  EXPECT_TRUE(read_file(dir.file("track.cdi")) == images.built.bytes);
+}
+
+}  // namespace
