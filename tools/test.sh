@@ -55,7 +55,8 @@ cmake --preset default -DMERROW_WINDOWS_EXE="$PWD/build/windows/merrow.exe" >/de
 cmake --build --preset default -j "$jobs"
 # The tool checks are registered only where their tools are found: make sure none is missing.
 registered=$(ctest --preset default -N)
-for check in wine.real_windows windows.resources strace.one_write_per_repair wine.Run; do
+for check in wine.real_windows windows.resources strace.one_write_per_repair crash.kill_harness \
+  wine.Run; do
   grep -q "$check" <<<"$registered" || { echo "test.sh: $check is not registered"; exit 1; }
 done
 ctest --preset default -j "$jobs"

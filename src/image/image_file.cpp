@@ -73,16 +73,29 @@ bool read_whole_file(const std::string& path, std::vector<uint8_t>& out) {
   return fclose(f) == 0 && ok;
 }
 
+// The journal is written under a name of its own first and renamed once it is whole and on the
+// disk: a journal under its real name is always whole, and one cut short by a kill is only ever
+// the unfinished file, which never stands for a commit that reached the image.
+std::string unfinished_journal_path(const std::string& journal) {
+  return journal + "-unfinished";
+}
+
 // The journal, written whole and on the disk, with its folder, before the image is touched.
 bool write_journal(const std::string& path, const JournalRecord& record) {
-  FILE* f = create_new_file(path);
+  const std::string unfinished = unfinished_journal_path(path);
+  FILE* f = create_new_file(unfinished);
   if (f == nullptr) return false;
   const std::vector<uint8_t> bytes = encode_journal(record);
   bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && sync_to_disk(f);
-  const int error = errno;
+  int error = errno;
   ok = fclose(f) == 0 && ok;
-  if (ok && sync_folder_of(path)) return true;
-  std::remove(path.c_str());
+  if (ok && std::rename(unfinished.c_str(), path.c_str()) == 0) {
+    if (sync_folder_of(path)) return true;
+    error = errno;
+    std::remove(path.c_str());
+  }
+  if (error == 0) error = errno;
+  std::remove(unfinished.c_str());
   errno = error != 0 ? error : EIO;
   return false;
 }
@@ -159,6 +172,9 @@ CommitResult commit_span(const ImageFile& img, const HeaderSpan& span, FILE* out
 
 RecoveryResult recover_interrupted_commit(ImageFile& img, bool may_write) {
   const std::string journal = journal_path(img.path);
+  // A run killed while it wrote its journal never touched the image: what it left is no
+  // journal, and goes.
+  if (may_write) std::remove(unfinished_journal_path(journal).c_str());
   struct stat st;
   if (stat(journal.c_str(), &st) != 0) {
     return {errno == ENOENT ? Recovery::NoJournal : Recovery::Failed, errno};
