@@ -44,6 +44,19 @@ std::vector<Case> run_cases() {
   c.push_back({"v2_names_255", with_names(image(kTypical.tracks, V2), 255), kTypicalMoves,
                typical_out(V2), kFixed});
   {
+    // Control characters in a name could move the cursor or clear the terminal: shown escaped.
+    Case k{"control_characters_in_the_name_escaped", kTypical, kTypicalMoves,
+           typical_out(V3, 1, "a\\x1B[2J\\x07b.cdi"), kFixed};
+    k.args = {
+        "a\x1b[2J\x07"
+        "b.cdi"};
+    k.image_name =
+        "a\x1b[2J\x07"
+        "b.cdi";
+    k.native_only = true;
+    c.push_back(k);
+  }
+  {
     Case k{"path_with_blanks_is_one_argument", kTypical, kTypicalMoves,
            typical_out(V3, 1, "my  track.cdi"), kFixed};
     k.args = {"my  track.cdi"};
