@@ -97,6 +97,32 @@ void Transcript::on_event(const Event& e) {
       snprintf(line, sizeof line, "Failed\nTrying from previous track (%" PRId64 " sectors)...",
                e.number);
       break;
+    case EventKind::PlanStart:
+      snprintf(line, sizeof line,
+               "\nThe repair track by track leaves a track short: planning the moves across each "
+               "run of audio tracks\n");
+      break;
+    case EventKind::PlanMove:
+      transfers_.push_back(e);
+      snprintf(line, sizeof line, "Moving %" PRId64 " sectors from track %d to track %d\n",
+               e.number, e.track, e.other);
+      break;
+    case EventKind::RunLacks:
+      snprintf(line, sizeof line,
+               "Cannot fix: tracks %d to %d hold %" PRId64 " sectors; %d tracks need %" PRId64 "\n",
+               e.track, e.other, e.number, e.other - e.track + 1, e.second);
+      break;
+    case EventKind::NoNeighbour:
+      snprintf(line, sizeof line,
+               "Cannot fix: track %d has no audio track beside it that stores its sectors in the "
+               "same size\n",
+               e.track);
+      break;
+    case EventKind::PlanOutOfRange:
+      snprintf(line, sizeof line,
+               "Cannot fix: a length, start or total the plan rewrites would leave its 32-bit "
+               "field\n");
+      break;
     case EventKind::LastRefused:
       snprintf(line, sizeof line,
                "Failed\nSorry, could not steal from previous track (too short or different "

@@ -23,6 +23,11 @@ enum class EventKind {
   Retry,           // the attempt failed; the track is tried again in the next pass
   TryingPrevious,  // number: sectors asked of the previous track
   LastRefused,     // the last track's previous track refused
+  PlanStart,       // the track-by-track repair left a short track: a plan across each run
+  PlanMove,        // track: the donor; other: its neighbour; number: sectors moved
+  RunLacks,        // track to other: a run that holds number sectors and needs second
+  NoNeighbour,     // track: a short audio track with no audio neighbour of its sector size
+  PlanOutOfRange,  // the plan would take a length, start or total out of its 32-bit field
 };
 
 struct Event {
@@ -33,6 +38,7 @@ struct Event {
   int mode;
   std::string text;
   std::string detail;
+  int64_t second = 0;
 
   Event(EventKind k, int64_t n = 0, int t = 0, int o = 0, int m = 0, std::string txt = {},
         std::string why = {})

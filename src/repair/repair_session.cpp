@@ -1,6 +1,9 @@
 #include "repair/repair_session.h"
 
+#include <vector>
+
 #include "image/layout.h"
+#include "repair/plan.h"
 #include "repair/repair_short_track.h"
 #include "repair/repair_state.h"
 
@@ -44,9 +47,20 @@ WalkEnd walk_session(Session& s, int pass, RepairState& state, bool& short_left,
   return WalkEnd::Done;
 }
 
-}  // namespace
+// Holds a run's events until it is known whether they stand.
+class EventBuffer final : public EventSink {
+ public:
+  void on_event(const Event& e) override { events_.push_back(e); }
+  void replay(EventSink& to) const {
+    for (const Event& e : events_) to.on_event(e);
+  }
 
-Verdict repair_session(Session& s, EventSink& events) {
+ private:
+  std::vector<Event> events_;
+};
+
+// Today's passes: one walk per track.
+Verdict repair_track_by_track(Session& s, EventSink& events) {
   RepairState state;
   bool short_left = false;
   for (int pass = 0; pass < s.track_count; ++pass) {
@@ -63,4 +77,69 @@ Verdict repair_session(Session& s, EventSink& events) {
   }
   if (!state.fix_needed) return Verdict::NothingToDo;
   return state.last_result && !short_left ? Verdict::Fixed : Verdict::NotFixed;
+}
+
+// The first pass's listing, from the lengths as the image holds them.
+void list_as_read(const Session& s, EventSink& events) {
+  for (int index = 0; index < s.parsed; ++index) {
+    const Track& t = s.tracks[static_cast<size_t>(index)];
+    list_track(events, index, t);
+    if (t.length < MinTrackSectors && t.mode != Audio) {
+      events.on_event({EventKind::DataTrackShort, 0, index + 1});
+    }
+  }
+}
+
+// The plan across each run, on the lengths as the image holds them.
+Verdict repair_by_plan(Session& s, EventSink& events) {
+  events.on_event({EventKind::PlanStart});
+  const Plan plan = plan_session(s);
+  if (!plan.fixes()) {
+    // What each run lacks, in the order of the tracks.
+    size_t lacking = 0, alone = 0;
+    while (lacking < plan.lacking.size() || alone < plan.alone.size()) {
+      if (alone == plan.alone.size() ||
+          (lacking < plan.lacking.size() && plan.lacking[lacking].first < plan.alone[alone])) {
+        const LackingRun& run = plan.lacking[lacking++];
+        Event e{EventKind::RunLacks, run.holds, run.first + 1, run.last + 1};
+        e.second = run.needs;
+        events.on_event(e);
+      } else {
+        events.on_event({EventKind::NoNeighbour, 0, plan.alone[alone++] + 1});
+      }
+    }
+    return Verdict::NotFixed;
+  }
+  const Session before = s;
+  if (!apply_plan(s, plan)) {
+    events.on_event({EventKind::PlanOutOfRange});
+    return Verdict::NotFixed;
+  }
+  for (const PlanMove& m : plan.moves) {
+    events.on_event({EventKind::PlanMove, m.sectors, m.donor + 1, m.recipient + 1});
+  }
+  for (int index = 0; index < s.parsed; ++index) {
+    if (s.tracks[static_cast<size_t>(index)].length !=
+        before.tracks[static_cast<size_t>(index)].length) {
+      list_track(events, index, s.tracks[static_cast<size_t>(index)]);
+    }
+  }
+  return Verdict::Fixed;
+}
+
+}  // namespace
+
+Verdict repair_session(Session& s, EventSink& events) {
+  // Today's repair first; where it fixes the image, or cannot go on, it stands as it is.
+  EventBuffer today;
+  Session tried = s;
+  const Verdict verdict = repair_track_by_track(tried, today);
+  if (verdict != Verdict::NotFixed) {
+    today.replay(events);
+    s = tried;
+    return verdict;
+  }
+  // Otherwise its result goes, and the plan starts again from the lengths as read.
+  list_as_read(s, events);
+  return repair_by_plan(s, events);
 }

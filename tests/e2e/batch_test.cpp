@@ -53,7 +53,7 @@ TEST(Batch, MixedOutcomesRunInOrderWithASummary) {
       "Processing file: 'b.cdi'\n\nb.cdi: " + error_text(ENOENT) + "\n" + "\n" +
       image_part(intro("c.cdi")) + head() + session(2) + audio(1, 1000) + audio(2, 900) + "\n" +
       image_part(intro("d.cdi")) + head() + session(2) + audio(1, 400) + audio(2, 100) +
-      trying(202) + kLastRefused + "\n" + image_part(intro("e.cdi")) + "\n" +
+      plan_start() + run_lacks(1, 2, 500) + "\n" + image_part(intro("e.cdi")) + "\n" +
       "  a.cdi: fixed\n"
       "  b.cdi: could not be processed (File not found. You may have typed a wrong name or path "
       "to source CDI image)\n"

@@ -67,7 +67,7 @@ std::vector<Scenario> scenarios() {
       {"refused_400_100",
        image({audio_track(400), audio_track(100)}),
        {},
-       session(2) + audio(1, 400) + audio(2, 100) + trying(202) + kLastRefused,
+       session(2) + audio(1, 400) + audio(2, 100) + plan_start() + run_lacks(1, 2, 500),
        kNotFixed},
   };
 }
@@ -128,7 +128,7 @@ void add_sector_size_cases(std::vector<Case>& c) {
       {{0, 1, 152}}, next_refused, kFixed));
   // The previous track, the only donor of the last one, stores another size.
   const std::string last_refused =
-      session(2) + audio(1, 900) + audio(2, 100) + trying(202) + kLastRefused;
+      session(2) + audio(1, 900) + audio(2, 100) + plan_start() + no_neighbour(2);
   c.push_back(real_case("previous_donor_with_subchannel_refused",
                         image({stored(audio_track(900), 4), audio_track(100)}), {}, last_refused,
                         kNotFixed));
@@ -136,8 +136,8 @@ void add_sector_size_cases(std::vector<Case>& c) {
                         image({audio_track(900), stored(audio_track(100), 4)}), {}, last_refused,
                         kNotFixed));
   // PQ sub-channel only (2368 bytes) is another size too; a read mode past 4 is refused.
-  const std::string first_refused = session(2) + audio(1, 100) + trying(202) + kRetry +
-                                    audio(2, 1000) + audio(1, 100) + trying(404) + kRetry;
+  const std::string first_refused =
+      session(2) + audio(1, 100) + audio(2, 1000) + plan_start() + no_neighbour(1);
   c.push_back(real_case("donor_with_pq_subchannel_refused",
                         image({audio_track(100), stored(audio_track(1000), 3)}), {}, first_refused,
                         kNotFixed));

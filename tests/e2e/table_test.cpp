@@ -97,13 +97,14 @@ std::vector<Case> policy_cases() {
       {"last_track_previous_refuses_400_100",
        image({audio_track(400), audio_track(100)}),
        {},
-       intro() + head() + session(2) + audio(1, 400) + audio(2, 100) + trying(202) + kLastRefused,
+       intro() + head() + session(2) + audio(1, 400) + audio(2, 100) + plan_start() +
+           run_lacks(1, 2, 500),
        kNotFixed});
   c.push_back({"last_track_previous_is_data",
                image({data_track(5000), audio_track(100)}),
                {},
                intro() + head() + session(2) + track(1, "Mode1", 5000) + audio(2, 100) +
-                   trying(202) + kLastRefused,
+                   plan_start() + no_neighbour(2),
                kNotFixed});
   c.push_back({"worked_100_250_900",
                image({audio_track(100), audio_track(250), audio_track(900)}),
@@ -125,27 +126,27 @@ std::vector<Case> policy_cases() {
                    from_previous(154) + kSuccess + track(3, "Mode1", 250) + data_notice(3) +
                    data_notice(3) + data_notice(3),
                kFixed});
-  c.push_back({"worked_100_320_900_carry_grows",
+  // Track by track the carry only grows; the plan passes sectors through the middle track.
+  c.push_back({"worked_100_320_900_fixed_by_the_plan",
                image({audio_track(100), audio_track(320), audio_track(900)}),
-               {},
-               intro() + head() + session(3) + audio(1, 100) + trying(202) + kRetry +
-                   audio(2, 320) + audio(3, 900) + audio(1, 100) + trying(404) + kRetry +
-                   audio(1, 100) + trying(606) + kRetry,
-               kNotFixed});
-  c.push_back({"both_neighbours_refuse",
+               {{1, 0, 202}, {2, 1, 184}},
+               intro() + head() + session(3) + audio(1, 100) + audio(2, 320) + audio(3, 900) +
+                   plan_start() + plan_move(202, 2, 1) + plan_move(184, 3, 2) + audio(1, 302) +
+                   audio(2, 302) + audio(3, 716),
+               kFixed});
+  // Both neighbours refuse track by track; the plan takes from two tracks away.
+  c.push_back({"both_neighbours_refuse_the_plan_fixes",
                image({data_track(1000), audio_track(100), audio_track(350), audio_track(900)}),
-               {},
+               {{2, 1, 202}, {3, 2, 154}},
                intro() + head() + session(4) + track(1, "Mode1", 1000) + audio(2, 100) +
-                   trying(202) + from_previous(202) + kRetry + audio(3, 350) + audio(4, 900) +
-                   audio(2, 100) + trying(404) + from_previous(404) + kRetry + audio(2, 100) +
-                   trying(606) + from_previous(606) + kRetry + audio(2, 100) + trying(808) +
-                   from_previous(808) + kRetry,
-               kNotFixed});
+                   audio(3, 350) + audio(4, 900) + plan_start() + plan_move(202, 3, 2) +
+                   plan_move(154, 4, 3) + audio(2, 302) + audio(3, 302) + audio(4, 746),
+               kFixed});
   c.push_back({"first_of_two_never_falls_back",
                image({audio_track(100), audio_track(400)}),
                {},
-               intro() + head() + session(2) + audio(1, 100) + trying(202) + kRetry +
-                   audio(2, 400) + audio(1, 100) + trying(404) + kRetry,
+               intro() + head() + session(2) + audio(1, 100) + audio(2, 400) + plan_start() +
+                   run_lacks(1, 2, 500),
                kNotFixed});
   c.push_back(
       {"donor_keeps_exactly_302",
@@ -156,8 +157,8 @@ std::vector<Case> policy_cases() {
   c.push_back({"donor_would_keep_301",
                image({audio_track(100), audio_track(503)}),
                {},
-               intro() + head() + session(2) + audio(1, 100) + trying(202) + kRetry +
-                   audio(2, 503) + audio(1, 100) + trying(404) + kRetry,
+               intro() + head() + session(2) + audio(1, 100) + audio(2, 503) + plan_start() +
+                   run_lacks(1, 2, 603),
                kNotFixed});
 
   return c;
@@ -447,33 +448,27 @@ std::vector<Case> mend_cases() {
         {"donor_total_would_wrap_refused",
          image({donor, audio_track(0)}),
          {},
-         intro() + head() + session(2) + audio(1, 900) + audio(2, 0) + trying(302) + kLastRefused,
+         intro() + head() + session(2) + audio(1, 900) + audio(2, 0) + plan_start() +
+             kPlanOutOfRange,
          kNotFixed});
   }
   c.push_back(
       {"negative_length_refused_not_shortened",
        image({audio_track(500), audio_track(-5)}),
        {},
-       intro() + head() + session(2) + audio(1, 500) + audio(2, -5) + trying(307) + kLastRefused,
+       intro() + head() + session(2) + audio(1, 500) + audio(2, -5) + plan_start() +
+           run_lacks(1, 2, 495),
        kNotFixed});
   {
-    // 49 short tracks that no neighbour can serve: the carry passes 32767 in the third pass.
-    // Wrapped at 16 bits it turns negative, a "transfer" then shortens a short track and the
-    // verdict says fixed; here every count printed is the true one and nothing is written.
+    // 49 short tracks together: the run holds nothing to give, and the plan says what it lacks.
+    // Track by track the carry passed 32767 in the third pass; wrapped at 16 bits it would turn
+    // negative and a "transfer" would shorten a short track.
     ImageShape shape;
     std::string out = intro() + head() + session(50);
     for (int i = 0; i < 49; ++i) shape.tracks.push_back(audio_track(0, i % 3 ? 0 : 255));
     shape.tracks.push_back(data_track(1000));
-    int64_t carry = 0;
-    for (int pass = 0; pass < 50; ++pass) {
-      for (int t = 1; t <= 49; ++t) {
-        out += audio(t, 0);
-        const long ask = static_cast<long>(302 + carry);
-        out += trying(ask) + (t == 1 ? "" : from_previous(ask)) + kRetry;
-        carry += 302;
-      }
-      if (pass == 0) out += track(50, "Mode1", 1000);
-    }
+    for (int t = 1; t <= 49; ++t) out += audio(t, 0);
+    out += track(50, "Mode1", 1000) + plan_start() + run_lacks(1, 49, 0);
     c.push_back({"carry_beyond_16_bits", shape, {}, out, kNotFixed});
   }
   return c;

@@ -50,6 +50,28 @@ std::string box(const char* title, std::string text) {
 
 }  // namespace
 
+std::string plan_start() {
+  return "\nThe repair track by track leaves a track short: planning the moves across each run of "
+         "audio tracks\n";
+}
+
+std::string plan_move(long n, int from, int to) {
+  return "Moving " + std::to_string(n) + " sectors from track " + std::to_string(from) +
+         " to track " + std::to_string(to) + "\n";
+}
+
+std::string run_lacks(int first, int last, long holds) {
+  const int m = last - first + 1;
+  return "Cannot fix: tracks " + std::to_string(first) + " to " + std::to_string(last) + " hold " +
+         std::to_string(holds) + " sectors; " + std::to_string(m) + " tracks need " +
+         std::to_string(302L * m) + "\n";
+}
+
+std::string no_neighbour(int number) {
+  return "Cannot fix: track " + std::to_string(number) +
+         " has no audio track beside it that stores its sectors in the same size\n";
+}
+
 std::string success_box(const std::string& text) {
   return box("Success", text);
 }

@@ -14,6 +14,13 @@ std::string audio(int number, long size);
 std::string trying(long n);
 std::string from_previous(long n);
 std::string data_notice(int number);
+// The plan across runs of audio tracks.
+std::string plan_start();
+std::string plan_move(long n, int from, int to);
+std::string run_lacks(int first, int last, long holds);
+std::string no_neighbour(int number);
+inline const std::string kPlanOutOfRange =
+    "Cannot fix: a length, start or total the plan rewrites would leave its 32-bit field\n";
 
 // Inline, so that they are set up before the case tables of any file that includes this.
 inline const std::string kSuccess = "Success!\n";

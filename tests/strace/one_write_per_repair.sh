@@ -45,7 +45,9 @@ for kind in audio real; do
   check $kind 1 100 100 100 5000 5000
   check $kind 0 1000 1000
   check $kind 0 400 100
-  # A transfer in the first pass, then a last track that no one can serve: nothing written.
-  check $kind 0 100 1000 400 100
+  # Track by track the last one is refused; the plan passes sectors along and fixes it.
+  check $kind 1 100 1000 400 100
+  # Transfers in memory, then a run that holds too little: nothing written.
+  check $kind 0 100 1000 100 100 100
 done
 echo "$passed passed, 0 failed"

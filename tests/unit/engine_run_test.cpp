@@ -105,8 +105,8 @@ TEST(Check, SaysWhatARealRunDoesAndWritesNothing) {
   }
 }
 
-// Transfers made before the run meets damage, or before it gives up, stay in memory: the
-// image is byte for byte as it was.
+// Transfers made before the run meets damage stay in memory, and so does a plan that fixes
+// one run while another cannot be fixed: the image is byte for byte as it was.
 TEST(AllOrNothing, NoTransferIsWrittenUnlessTheImageIsFixed) {
   ImageShape damaged = audio_tracks({100, 1000, 1000, 1000});
   damaged.tracks[3].marker = 0x1234;  // found only when the walk reaches track 4
@@ -115,7 +115,10 @@ TEST(AllOrNothing, NoTransferIsWrittenUnlessTheImageIsFixed) {
   for (const ImageShape& shape : {damaged, refused}) {
     const std::vector<uint8_t> bytes = build_image(shape).bytes;
     const EngineRun run = run_engine(bytes);
-    EXPECT_NE(run.out.find("Success!"), std::string::npos) << run.out;
+    const bool is_damaged = shape.tracks[3].mode == Audio;
+    EXPECT_NE(run.out.find(is_damaged ? "Success!" : "Cannot fix: track 5 has no audio track"),
+              std::string::npos)
+        << run.out;
     EXPECT_FALSE(run.outcome.success);
     EXPECT_NE(run.outcome.box.find("\n\nNothing was written"), std::string::npos);
     EXPECT_TRUE(run.image == bytes);
