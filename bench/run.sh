@@ -8,6 +8,8 @@
 #   D  a real writer's V3 image of 99 audio tracks, none short, each with a CD-Text block, the
 #      flag's block, the capacity block and the V3 block, its 268 MB of sector data sparse
 #   E  D written as version 3.5, its header found from the end of the file
+#   F  99 audio tracks, the first of 1,000,000 sectors and every other of 100: the track-by-track
+#      repair gives up, and the plan moves sectors across all 98 boundaries
 #
 # Prints system calls (strace, the transcript's writes to standard output left out), bytes
 # read from the image, instructions (callgrind) and wall time (hyperfine), with the ratios the
@@ -26,19 +28,19 @@ fi
 for tool in strace valgrind hyperfine; do
   command -v "$tool" >/dev/null || { echo "bench: $tool is missing (apt-get install $tool)"; exit 2; }
 done
-merrow=$(realpath "$build/merrow")
+merrow=$(realpath "$build/merrow"); fixture_tool=$(realpath "$build/tests/fixture_tool")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-"$build/tests/fixture_tool" bench "$work"
+"$fixture_tool" bench "$work"
 cd "$work"
 
 # System calls of one run, without the transcript's writes; and the bytes read from the image.
 syscalls() {
-  strace -f -qq -o trace.txt "$merrow" "$1" >/dev/null 2>&1
+  strace -f -qq -o trace.txt "$merrow" "$1" >/dev/null 2>&1 || true  # its exit status is the outcome
   grep -v -E '^[0-9]+ +write\(1,' trace.txt | grep -c -E '^[0-9]+ +[a-z_0-9]+\('
 }
 bytes_read() {
-  strace -f -qq -e trace=openat,read,pread64 -o reads.txt "$merrow" "$1" >/dev/null 2>&1
+  strace -f -qq -e trace=openat,read,pread64 -o reads.txt "$merrow" "$1" >/dev/null 2>&1 || true
   # Only the reads on the image's own descriptor count, not the loader's.
   awk -v image="\"$1\"" -F'= ' '
     index($0, "openat(") && index($0, image) { fd = $NF }
@@ -49,16 +51,25 @@ bytes_read() {
     END { print n + 0 }' reads.txt
 }
 instructions() {
-  valgrind --tool=callgrind --callgrind-out-file=cg.out "$merrow" "$1" 2>cg.txt >/dev/null
+  valgrind --tool=callgrind --callgrind-out-file=cg.out "$merrow" "$1" 2>cg.txt >/dev/null || true
   sed -n 's/.*Collected : \([0-9]*\).*/\1/p' cg.txt
 }
 
 sa=$(syscalls a.cdi); sb=$(syscalls b.cdi); sc=$(syscalls c.cdi); ss=$(syscalls a_sparse.cdi)
 sd=$(syscalls d.cdi); se=$(syscalls e.cdi)
+# Runs that repair change their image: each measure gets a fresh copy. G, two tracks of which
+# one is short, is the smallest repair, for F's system calls to be compared with.
+"$fixture_tool" audio g.cdi 100 1000
+fresh() { cp "$1" "fresh-$1"; echo "fresh-$1"; }
+sf=$(syscalls "$(fresh f.cdi)"); sg=$(syscalls "$(fresh g.cdi)")
 ra=$(bytes_read a.cdi); rs=$(bytes_read a_sparse.cdi); rd=$(bytes_read d.cdi)
 re=$(bytes_read e.cdi)
 ia=$(instructions a.cdi); ib=$(instructions b.cdi); ic=$(instructions c.cdi)
-id=$(instructions d.cdi); ie=$(instructions e.cdi)
+id=$(instructions d.cdi); ie=$(instructions e.cdi); if_=$(instructions "$(fresh f.cdi)")
+ig=$(instructions "$(fresh g.cdi)")
+# The transcript of a run, in lines.
+lines() { { "$merrow" "$(fresh "$1")" 2>/dev/null || true; } | wc -l; }
+lb=$(lines b.cdi); lf=$(lines f.cdi)
 hyperfine -N --warmup 20 --runs 300 --export-json times.json \
   "$merrow a.cdi" "$merrow c.cdi" >/dev/null 2>&1
 read -r ta tc < <(python3 -c '
@@ -80,6 +91,10 @@ printf 'bytes read from the image: A %d, A-sparse %d, D %d, E %d: %s\n' "$ra" "$
 printf 'instructions: A %d, B %d, C %d, D %d, E %d\n' "$ia" "$ib" "$ic" "$id" "$ie"
 printf '  (A - C) / 9801 = %d per descriptor walked (at most 300): %s\n' "$per" "$(verdict $(( per <= 300 )))"
 printf '  (D - C) / 9801 = %d, (E - C) / 9801 = %d per descriptor walked\n' "$per_d" "$per_e"
+printf 'repairs: F (the plan, 99 tracks) %d system calls, G (one transfer, 2 tracks) %d: %s\n' \
+  "$sf" "$sg" "$(verdict $(( sf == sg )))"
+printf '  instructions: F %d, G %d\n' "$if_" "$ig"
+printf 'transcript lines: B %d, F %d\n' "$lb" "$lf"
 python3 - "$ta" "$tc" <<'PY'
 import sys
 ta, tc = map(float, sys.argv[1:])

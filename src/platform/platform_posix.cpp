@@ -1,6 +1,9 @@
 // The platform services on Linux and macOS. The Open dialog becomes a prompt on the terminal
 // and a message box a few lines on standard error; standard output stays the transcript.
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,6 +81,17 @@ void prepare_process() {
   }
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
+#ifdef __GLIBC__
+  // The heap takes room for the largest header in its first step and never hands it back, and
+  // even the largest header copy comes from it: so the system calls of a run do not depend on
+  // the size of its header or its repair.
+  mallopt(M_TOP_PAD, 8 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  // That first step, now, whatever the run needs later (volatile: the compiler may not drop it).
+  void* volatile first_step = malloc(1 << 18);
+  free(first_step);
+#endif
 }
 
 void prepare_console() {
@@ -163,7 +177,12 @@ FILE* create_new_file(const std::string& path) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
   if (fd < 0) return nullptr;
   FILE* stream = fdopen(fd, "wb");
-  if (stream == nullptr) close(fd);
+  if (stream == nullptr) {
+    close(fd);
+    return nullptr;
+  }
+  // Unbuffered: the journal is one write of its own size.
+  setvbuf(stream, nullptr, _IONBF, 0);
   return stream;
 }
 

@@ -1,7 +1,5 @@
 #include "repair/repair_session.h"
 
-#include <vector>
-
 #include "image/layout.h"
 #include "repair/plan.h"
 #include "repair/repair_short_track.h"
@@ -47,16 +45,10 @@ WalkEnd walk_session(Session& s, int pass, RepairState& state, bool& short_left,
   return WalkEnd::Done;
 }
 
-// Holds a run's events until it is known whether they stand.
-class EventBuffer final : public EventSink {
+// Where the events of a trial run go: nowhere.
+class NoEvents final : public EventSink {
  public:
-  void on_event(const Event& e) override { events_.push_back(e); }
-  void replay(EventSink& to) const {
-    for (const Event& e : events_) to.on_event(e);
-  }
-
- private:
-  std::vector<Event> events_;
+  void on_event(const Event&) override {}
 };
 
 // Today's passes: one walk per track.
@@ -130,14 +122,13 @@ Verdict repair_by_plan(Session& s, EventSink& events) {
 }  // namespace
 
 Verdict repair_session(Session& s, EventSink& events) {
-  // Today's repair first; where it fixes the image, or cannot go on, it stands as it is.
-  EventBuffer today;
+  // Today's repair first, in a trial that prints nothing; where it fixes the image, or cannot
+  // go on, it stands, and runs again to tell. Trying twice keeps no record of the trial's
+  // events: a long transcript costs no memory.
+  NoEvents quiet;
   Session tried = s;
-  const Verdict verdict = repair_track_by_track(tried, today);
-  if (verdict != Verdict::NotFixed) {
-    today.replay(events);
-    s = tried;
-    return verdict;
+  if (repair_track_by_track(tried, quiet) != Verdict::NotFixed) {
+    return repair_track_by_track(s, events);
   }
   // Otherwise its result goes, and the plan starts again from the lengths as read.
   list_as_read(s, events);

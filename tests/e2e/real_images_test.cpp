@@ -64,6 +64,13 @@ std::vector<Scenario> scenarios() {
        session(3) + audio(1, 900) + audio(2, 200) + trying(102) + from_previous(154) + kSuccess +
            audio(3, 250) + trying(52) + kSuccess,
        kFixed},
+      {"plan_100_310_1000",
+       image({audio_track(100), audio_track(310), audio_track(1000)}),
+       {{1, 0, 202}, {2, 1, 194}},
+       session(3) + audio(1, 100) + audio(2, 310) + audio(3, 1000) + plan_start() +
+           plan_move(202, 2, 1) + plan_move(194, 3, 2) + audio(1, 302) + audio(2, 302) +
+           audio(3, 806),
+       kFixed},
       {"refused_400_100",
        image({audio_track(400), audio_track(100)}),
        {},

@@ -7,8 +7,8 @@
 //   fixture_tool corpus DIR        V2, V3 and V3.5 images of 1 to 99 tracks, damaged ones, and
 //                                  real writers' layouts with every block form
 //   fixture_tool bench DIR         a.cdi, b.cdi, c.cdi, a_sparse.cdi (3.5 GiB), d.cdi (a real
-//                                  V3 image with every block) and e.cdi (d as version 3.5), the
-//                                  large ones sparse
+//                                  V3 image with every block), e.cdi (d as version 3.5) and
+//                                  f.cdi (a plan across all 99 tracks), the large ones sparse
 //   fixture_tool audio FILE N...   a V3 image of audio tracks of these lengths
 //   fixture_tool real FILE N...    the same as a real writer's image with every block
 #include <cstdio>
@@ -155,6 +155,11 @@ int main(int argc, char** argv) {
     write_sparse(where + "/d.cdi", build_real_image(d));
     d.version = V35;
     write_sparse(where + "/e.cdi", build_real_image(d));
+    // 99 audio tracks, the first long and every other short: sectors must cross every boundary.
+    ImageShape f = bench_image(false);
+    f.tracks[0].length = 1000000;
+    for (size_t i = 1; i < f.tracks.size(); ++i) f.tracks[i].length = 100;
+    write_file(where + "/f.cdi", build_image(f).bytes);
   } else {
     fprintf(stderr, "fixture_tool: unknown kind '%s'\n", what.c_str());
     return 2;
