@@ -51,7 +51,7 @@ class NoEvents final : public EventSink {
   void on_event(const Event&) override {}
 };
 
-// Today's passes: one walk per track.
+// The track-by-track repair: one walk per track.
 Verdict repair_track_by_track(Session& s, EventSink& events) {
   RepairState state;
   bool short_left = false;
@@ -122,7 +122,7 @@ Verdict repair_by_plan(Session& s, EventSink& events) {
 }  // namespace
 
 Verdict repair_session(Session& s, EventSink& events) {
-  // Today's repair first, in a trial that prints nothing; where it fixes the image, or cannot
+  // The track-by-track repair first, in a trial that prints nothing; where it fixes the image, or cannot
   // go on, it stands, and runs again to tell. Trying twice keeps no record of the trial's
   // events: a long transcript costs no memory.
   NoEvents quiet;

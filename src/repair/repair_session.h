@@ -1,6 +1,7 @@
-// Today's repair of a whole session, on its values: one walk per track, every short audio
-// track handed to the policy in every walk, and the verdict. Nothing is written here; the
-// caller writes the new values back only for the verdict Fixed.
+// The repair of a whole session, on its values: first track by track, one walk per track with
+// every short audio track handed to the policy in every walk; where that leaves a track short,
+// the plan across each run of audio tracks instead; and the verdict. Nothing is written here;
+// the caller writes the new values back only for the verdict Fixed.
 #pragma once
 
 #include "image/session.h"
