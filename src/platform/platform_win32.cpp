@@ -170,7 +170,8 @@ void release_signals() {
 }
 
 FILE* create_new_file(const std::string& path) {
-  const int fd = _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+  const int fd =
+      _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
   if (fd < 0) return nullptr;
   FILE* stream = _fdopen(fd, "wb");
   if (stream == nullptr) {

@@ -122,8 +122,8 @@ Verdict repair_by_plan(Session& s, EventSink& events) {
 }  // namespace
 
 Verdict repair_session(Session& s, EventSink& events) {
-  // The track-by-track repair first, in a trial that prints nothing; where it fixes the image, or cannot
-  // go on, it stands, and runs again to tell. Trying twice keeps no record of the trial's
+  // The track-by-track repair first, in a trial that prints nothing; where it fixes the image, or
+  // cannot go on, it stands, and runs again to tell. Trying twice keeps no record of the trial's
   // events: a long transcript costs no memory.
   NoEvents quiet;
   Session tried = s;

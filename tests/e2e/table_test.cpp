@@ -93,13 +93,12 @@ std::vector<Case> policy_cases() {
        {{0, 1, 202}},
        intro() + head() + session(2) + audio(1, 900) + audio(2, 100) + trying(202) + kSuccess,
        kFixed});
-  c.push_back(
-      {"last_track_previous_refuses_400_100",
-       image({audio_track(400), audio_track(100)}),
-       {},
-       intro() + head() + session(2) + audio(1, 400) + audio(2, 100) + plan_start() +
-           run_lacks(1, 2, 500),
-       kNotFixed});
+  c.push_back({"last_track_previous_refuses_400_100",
+               image({audio_track(400), audio_track(100)}),
+               {},
+               intro() + head() + session(2) + audio(1, 400) + audio(2, 100) + plan_start() +
+                   run_lacks(1, 2, 500),
+               kNotFixed});
   c.push_back({"last_track_previous_is_data",
                image({data_track(5000), audio_track(100)}),
                {},
@@ -444,21 +443,19 @@ std::vector<Case> mend_cases() {
     // the highest, so the donor is refused and the image is left as it is.
     TrackShape donor = audio_track(900);
     donor.total = INT32_MIN;
-    c.push_back(
-        {"donor_total_would_wrap_refused",
-         image({donor, audio_track(0)}),
-         {},
-         intro() + head() + session(2) + audio(1, 900) + audio(2, 0) + plan_start() +
-             kPlanOutOfRange,
-         kNotFixed});
+    c.push_back({"donor_total_would_wrap_refused",
+                 image({donor, audio_track(0)}),
+                 {},
+                 intro() + head() + session(2) + audio(1, 900) + audio(2, 0) + plan_start() +
+                     kPlanOutOfRange,
+                 kNotFixed});
   }
-  c.push_back(
-      {"negative_length_refused_not_shortened",
-       image({audio_track(500), audio_track(-5)}),
-       {},
-       intro() + head() + session(2) + audio(1, 500) + audio(2, -5) + plan_start() +
-           run_lacks(1, 2, 495),
-       kNotFixed});
+  c.push_back({"negative_length_refused_not_shortened",
+               image({audio_track(500), audio_track(-5)}),
+               {},
+               intro() + head() + session(2) + audio(1, 500) + audio(2, -5) + plan_start() +
+                   run_lacks(1, 2, 495),
+               kNotFixed});
   {
     // 49 short tracks together: the run holds nothing to give, and the plan says what it lacks.
     // Track by track the carry passed 32767 in the third pass; wrapped at 16 bits it would turn
