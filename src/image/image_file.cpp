@@ -4,9 +4,11 @@
 #include <sys/types.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "image/journal.h"
@@ -43,13 +45,9 @@ bool file_size(FILE* stream, int64_t& size) {
   return size >= 0;
 }
 
+// The open file's identity, its size taken from its end as the run sees it.
 bool identify(FILE* stream, FileIdentity& id) {
-  struct stat st;
-  if (fstat(fileno(stream), &st) != 0 || !file_size(stream, id.size)) return false;
-  id.device = static_cast<uint64_t>(st.st_dev);
-  id.inode = static_cast<uint64_t>(st.st_ino);
-  id.modified = static_cast<int64_t>(st.st_mtime);
-  return true;
+  return identify_open_file(stream, id) && file_size(stream, id.size);
 }
 
 CommitResult close_with(FILE* out, CommitResult result) {
@@ -62,6 +60,11 @@ CommitResult close_with(FILE* out, CommitResult result) {
 void stop_here_for_tests(const char* point) {
   const char* at = std::getenv("MERROW_TEST_STOP_AT");
   if (at != nullptr && std::strcmp(at, point) == 0) std::_Exit(99);
+}
+
+bool file_exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
 }
 
 bool read_whole_file(const std::string& path, std::vector<uint8_t>& out) {
@@ -139,6 +142,16 @@ bool load_header(ImageFile& img, int64_t pos, int64_t len) {
   return false;
 }
 
+void pause_before_commit_for_tests(const std::string& image_path) {
+  const char* at = std::getenv("MERROW_TEST_PAUSE_AT");
+  if (at == nullptr || std::strcmp(at, "before-commit") != 0) return;
+  const std::string marker = image_path + ".paused";
+  if (FILE* f = fopen(marker.c_str(), "wb")) fclose(f);
+  for (int wait = 0; wait < 3000 && file_exists(marker); ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
 FILE* open_for_update(const std::string& path) {
   FILE* stream = fopen(path.c_str(), "r+b");
   // Unbuffered: the span is in the file when fwrite returns, in a single system call, and a
@@ -152,7 +165,9 @@ CommitResult commit_span(const ImageFile& img, const HeaderSpan& span, FILE* out
   // the file: then the repair, worked out on the old bytes, must not be written.
   FileIdentity now;
   errno = 0;
-  if (!identify(out, now) || !(now == img.identity) || !file_holds(out, span.at, span.old_bytes)) {
+  FileIdentity at_path;
+  if (!identify(out, now) || !(now == img.identity) || !file_holds(out, span.at, span.old_bytes) ||
+      !identify_path(img.path, at_path) || !at_path.same_file(now)) {
     return close_with(out, {CommitOutcome::Changed, errno});
   }
   const std::string journal = journal_path(img.path);

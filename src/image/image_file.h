@@ -9,17 +9,7 @@
 
 #include "image/encode.h"
 #include "image/header_copy.h"
-
-// What tells one file from another, and one state of a file from a later one.
-struct FileIdentity {
-  uint64_t device = 0;
-  uint64_t inode = 0;
-  int64_t size = 0;
-  int64_t modified = 0;
-  bool operator==(const FileIdentity& o) const {
-    return device == o.device && inode == o.inode && size == o.size && modified == o.modified;
-  }
-};
+#include "platform/platform.h"
 
 struct ImageFile {
   FILE* stream = nullptr;  // read-only
@@ -52,6 +42,11 @@ bool read_trailer(ImageFile& img, uint8_t (&trailer)[8]);
 
 // Loads the header copy: len bytes from pos. False on a short read.
 bool load_header(ImageFile& img, int64_t pos, int64_t len);
+
+// For the tests of what happens when another program changes the image while Merrow works on
+// it: with MERROW_TEST_PAUSE_AT=before-commit, the run creates IMAGE.paused here and waits, for
+// at most 30 seconds, until the test has done its change and removed that file.
+void pause_before_commit_for_tests(const std::string& image_path);
 
 // Opens the image for update, unbuffered so that each write is one system call. Null, with
 // errno set, when it cannot be.

@@ -2,6 +2,7 @@
 // file that defines them, and the build picks it; nothing else in Merrow knows the platform.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -39,6 +40,24 @@ void detach_console();
 
 // Ends the process with this exit status, after writing out standard output.
 [[noreturn]] void end_process(int status);
+
+// What tells one file from another, and one state of a file from a later one: its device and
+// inode, its size and the time it last changed, as finely as the system keeps it.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t size = 0;
+  int64_t modified_ns = 0;
+  bool same_file(const FileIdentity& o) const { return device == o.device && inode == o.inode; }
+  bool operator==(const FileIdentity& o) const {
+    return same_file(o) && size == o.size && modified_ns == o.modified_ns;
+  }
+};
+
+// The identity of the open file, or of the file a path names now. False when the system
+// cannot tell.
+bool identify_open_file(FILE* stream, FileIdentity& id);
+bool identify_path(const std::string& path, FileIdentity& id);
 
 enum class LockResult { Locked, InUse, Unsupported };
 

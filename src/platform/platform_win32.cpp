@@ -146,6 +146,39 @@ bool boxes_for_each_image() {
   return false;
 }
 
+namespace {
+
+bool identify_handle(HANDLE handle, FileIdentity& id) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle, &info)) return false;
+  id.device = info.dwVolumeSerialNumber;
+  id.inode = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  id.size =
+      static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+  // 100-nanosecond steps.
+  id.modified_ns =
+      static_cast<int64_t>(((static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                            info.ftLastWriteTime.dwLowDateTime) *
+                           100);
+  return true;
+}
+
+}  // namespace
+
+bool identify_open_file(FILE* stream, FileIdentity& id) {
+  return identify_handle(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))), id);
+}
+
+bool identify_path(const std::string& path, FileIdentity& id) {
+  const HANDLE handle =
+      CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const bool ok = identify_handle(handle, id);
+  CloseHandle(handle);
+  return ok;
+}
+
 LockResult lock_image(FILE* stream, bool exclusive) {
   // Windows locks are mandatory, and this run writes the image through a second handle, so
   // the lock is on a byte far past the end of any image: it keeps runs of Merrow apart and

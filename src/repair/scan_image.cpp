@@ -88,6 +88,7 @@ Outcome commit_failed(const std::string& path, const CommitResult& r, EventSink&
 Outcome commit(const ImageFile& img, const Session& before, const Session& after,
                EventSink& events) {
   const HeaderSpan span = encode_changes(img.header, before, after);
+  pause_before_commit_for_tests(img.path);
   FILE* out = open_for_update(img.path);
   if (out == nullptr) {
     const int error = errno;

@@ -2,8 +2,10 @@
 // after its journal is written, or after the image is written, leaves a state the next run
 // puts right; a journal that does not match the image is reported and nothing is touched; and
 // no repair is made where no journal can be written.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -18,6 +20,8 @@ namespace {
 const std::string kRolledBack =
     "An interrupted repair had not reached the image: its journal is removed\n";
 const std::string kCompleted = "An interrupted repair is finished from its journal\n";
+const std::string kChanged =
+    error_box("The image changed while Merrow was reading it\n\nNothing was written");
 
 // The typical image, and its state after the repair.
 struct Images {
@@ -139,6 +143,70 @@ TEST(Journal, ForeignOrDamagedJournalIsLeftAlone) {
     }
     EXPECT_TRUE(read_file(image) == images.fixed);
     EXPECT_TRUE(std::filesystem::exists(image + ".merrow-journal"));
+  }
+}
+
+// Another program changes the image between Merrow's read and its write: rewrites it in place,
+// truncates it, or puts another file in its place. The repair, worked out on the old bytes, is
+// not written over the change.
+TEST(Journal, ImageChangedBeforeTheCommitIsLeftAsTheOtherProgramLeftIt) {
+  if (windows_build()) GTEST_SKIP() << "the run is paused and resumed with fork and a marker file";
+  const Images images;
+  struct Change {
+    const char* name;
+    void (*apply)(const std::string& image, const Images& images);
+  };
+  const Change changes[] = {
+      {"rewritten in place",
+       [](const std::string& image, const Images& i) {
+         std::vector<uint8_t> b = i.built.bytes;
+         b[10] ^= 1;  // in the sector data, through the same inode
+         FILE* f = fopen(image.c_str(), "r+b");
+         fwrite(b.data(), 1, b.size(), f);
+         fclose(f);
+       }},
+      {"truncated",
+       [](const std::string& image, const Images&) { ASSERT_EQ(truncate(image.c_str(), 100), 0); }},
+      {"replaced",
+       [](const std::string& image, const Images& i) {
+         write_file(image + ".other", i.built.bytes);
+         ASSERT_EQ(rename((image + ".other").c_str(), image.c_str()), 0);
+       }},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.name);
+    const ScratchDir dir("changed");
+    const std::string image = dir.file("track.cdi");
+    write_file(image, images.built.bytes);
+    setenv("MERROW_TEST_PAUSE_AT", "before-commit", 1);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      const int err = open((image + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(err, 2);
+      if (chdir(dir.path.c_str()) != 0) _exit(126);
+      const std::vector<std::string> argv = command_line({"track.cdi"});
+      std::vector<char*> args;
+      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+      args.push_back(nullptr);
+      execvp(args[0], args.data());
+      _exit(127);
+    }
+    unsetenv("MERROW_TEST_PAUSE_AT");
+    for (int wait = 0; wait < 1000 && !std::filesystem::exists(image + ".paused"); ++wait) {
+      usleep(10000);
+    }
+    ASSERT_TRUE(std::filesystem::exists(image + ".paused"));
+    c.apply(image, images);
+    const std::vector<uint8_t> changed = read_file(image);
+    std::filesystem::remove(image + ".paused");
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 8);
+    EXPECT_EQ(read_file(image + ".err"), std::vector<uint8_t>(kChanged.begin(), kChanged.end()));
+    EXPECT_TRUE(read_file(image) == changed);
+    EXPECT_FALSE(std::filesystem::exists(image + ".merrow-journal"));
   }
 }
 

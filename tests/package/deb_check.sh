@@ -33,7 +33,9 @@ dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' | grep -v '/$' | sort >"
 printf '%s\n' /usr/bin/merrow /usr/share/doc/merrow/copyright \
   /usr/share/man/man1/merrow.1.gz >"$work/expected"
 diff "$work/expected" "$work/files" >/dev/null || fail "contents: $(tr '\n' ' ' <"$work/files")"
-dpkg-deb -c "$deb" | grep -q -E '^-rwxr-xr-x root/root .* \./usr/bin/merrow$' ||
+# The listing is read whole first: grep -q stopping early would kill dpkg-deb's tar with SIGPIPE.
+listing=$(dpkg-deb -c "$deb")
+grep -q -E '^-rwxr-xr-x root/root .* \./usr/bin/merrow$' <<<"$listing" ||
   fail "/usr/bin/merrow is not an executable owned by root"
 ok "contents: $(tr '\n' ' ' <"$work/files")"
 
@@ -44,7 +46,8 @@ page=$work/root/usr/share/man/man1/merrow.1.gz
   fail "whatis entry: $(lexgrog "$page")"
 warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null || true)
 [ -z "$warnings" ] || fail "man page warnings: $warnings"
-LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q -- '--version' ||
+rendered=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" 2>/dev/null)
+grep -q -- '--version' <<<"$rendered" ||
   fail "the man page does not render"
 ok "man page: whatis entry and no warnings"
 
