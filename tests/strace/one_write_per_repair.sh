@@ -22,10 +22,13 @@ check() {  # audio|real, the writes expected, then the image's track lengths...
   local fd writes transfers updates
   updates=$(grep -c -E 'openat\(.*"image\.cdi", O_RDWR' trace.txt || true)
   fd=$(sed -n 's/.*openat(.*"image\.cdi", O_RDWR) = \([0-9]*\)$/\1/p' trace.txt)
-  writes=0
-  if [ -n "$fd" ]; then
-    writes=$(grep -c -E "^[0-9]+ +(write|pwrite64|writev)\($fd," trace.txt || true)
-  fi
+  # Only the writes between the image's open for update and its close: a sanitizer's runtime
+  # writes to descriptors of its own, which may carry the same number before.
+  writes=$(awk -v image='"image.cdi", O_RDWR' '
+    index($0, image) { n = split($0, f, "= "); fd = f[n]; open = 1; next }
+    open && $0 ~ "(write|pwrite64|writev)\\(" fd "," { count++ }
+    open && $0 ~ "close\\(" fd "\\)" { open = 0 }
+    END { print count + 0 }' trace.txt)
   transfers=$(grep -c 'Success!$' out.txt || true)
   if [ "$writes" = "$expected" ] && [ "$updates" = "$expected" ]; then
     echo "ok: $kind $* -> $transfers transfers, $updates opens for update, $writes writes"
