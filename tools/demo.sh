@@ -12,4 +12,5 @@ fi
 mkdir -p build/demo
 cp examples/sample.cdi build/demo/sample.cdi
 echo "(running on build/demo/sample.cdi, a copy of examples/sample.cdi)"
-exec build/default/merrow build/demo/sample.cdi
+# merrow's status is 1 for an image it fixed: for the demo that is success too.
+build/default/merrow build/demo/sample.cdi || [ $? -eq 1 ]
