@@ -152,36 +152,6 @@ bool boxes_for_each_image() {
   return true;
 }
 
-namespace {
-
-void fill_identity(const struct stat& st, FileIdentity& id) {
-  id.device = static_cast<uint64_t>(st.st_dev);
-  id.inode = static_cast<uint64_t>(st.st_ino);
-  id.size = static_cast<int64_t>(st.st_size);
-#ifdef __APPLE__
-  id.modified_ns =
-      static_cast<int64_t>(st.st_mtimespec.tv_sec) * 1000000000 + st.st_mtimespec.tv_nsec;
-#else
-  id.modified_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-#endif
-}
-
-}  // namespace
-
-bool identify_open_file(FILE* stream, FileIdentity& id) {
-  struct stat st;
-  if (fstat(fileno(stream), &st) != 0) return false;
-  fill_identity(st, id);
-  return true;
-}
-
-bool identify_path(const std::string& path, FileIdentity& id) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return false;
-  fill_identity(st, id);
-  return true;
-}
-
 LockResult lock_image(FILE* stream, bool exclusive) {
   // flock, not fcntl: it needs no write access, so a read-only check can take its shared lock.
   if (flock(fileno(stream), (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0)

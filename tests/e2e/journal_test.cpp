@@ -179,20 +179,7 @@ TEST(Journal, ImageChangedBeforeTheCommitIsLeftAsTheOtherProgramLeftIt) {
     const std::string image = dir.file("track.cdi");
     write_file(image, images.built.bytes);
     setenv("MERROW_TEST_PAUSE_AT", "before-commit", 1);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      const int err = open((image + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(err, 2);
-      if (chdir(dir.path.c_str()) != 0) _exit(126);
-      const std::vector<std::string> argv = command_line({"track.cdi"});
-      std::vector<char*> args;
-      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      execvp(args[0], args.data());
-      _exit(127);
-    }
+    const pid_t pid = start_program(command_line({"track.cdi"}), dir.path, image + ".err");
     unsetenv("MERROW_TEST_PAUSE_AT");
     for (int wait = 0; wait < 1000 && !std::filesystem::exists(image + ".paused"); ++wait) {
       usleep(10000);

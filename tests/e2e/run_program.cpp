@@ -22,7 +22,30 @@ std::string slurp(const std::string& path) {
   return text;
 }
 
+// In the child: runs argv in work_dir, or ends the child.
+[[noreturn]] void exec_in(const std::string& work_dir, const std::vector<std::string>& argv) {
+  if (chdir(work_dir.c_str()) != 0) _exit(126);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  execvp(args[0], args.data());
+  _exit(127);
+}
+
 }  // namespace
+
+int start_program(const std::vector<std::string>& argv, const std::string& work_dir,
+                  const std::string& err_path) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(null, 1);
+    dup2(err >= 0 ? err : null, 2);
+    exec_in(work_dir, argv);
+  }
+  return pid;
+}
 
 RunResult run_program(const std::vector<std::string>& argv, const std::string& input,
                       const std::string& work_dir, int timeout_seconds,
@@ -51,12 +74,7 @@ RunResult run_program(const std::vector<std::string>& argv, const std::string& i
     for (int fd : streams.closed) close(fd);
     // A test runner may ignore SIGPIPE; the program must be seen as a shell starts it.
     signal(SIGPIPE, SIG_DFL);
-    if (chdir(work_dir.c_str()) != 0) _exit(126);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
+    exec_in(work_dir, argv);
   }
   if (gone[1] >= 0) close(gone[1]);
   int status = 0;

@@ -19,6 +19,11 @@ struct ChildStreams {
   bool output_reader_gone = false;  // standard output is a pipe that nobody reads any more
 };
 
+// Starts the program in work_dir without waiting for it: standard output to the null device,
+// standard error to err_path. Returns its process id; the caller waits for it.
+int start_program(const std::vector<std::string>& argv, const std::string& work_dir,
+                  const std::string& err_path);
+
 RunResult run_program(const std::vector<std::string>& argv, const std::string& input,
                       const std::string& work_dir, int timeout_seconds = 60,
                       const ChildStreams& streams = {});

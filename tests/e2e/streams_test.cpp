@@ -196,19 +196,7 @@ TEST(Streams, TwoRunsAtOnceRepairOnce) {
     write_file(dir.file("track.cdi"), built.bytes);
     std::vector<pid_t> children;
     for (int i = 0; i < 2; ++i) {
-      const pid_t pid = fork();
-      if (pid == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        if (chdir(dir.path.c_str()) != 0) _exit(126);
-        const std::vector<std::string> argv = command_line({"track.cdi"});
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-      }
+      const pid_t pid = start_program(command_line({"track.cdi"}), dir.path, "/dev/null");
       children.push_back(pid);
     }
     std::vector<int> statuses;

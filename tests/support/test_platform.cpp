@@ -48,28 +48,3 @@ FILE* create_new_file(const std::string& path) {
 bool sync_folder_of(const std::string&) {
   return true;
 }
-
-namespace {
-
-void fill(const struct stat& st, FileIdentity& id) {
-  id.device = static_cast<uint64_t>(st.st_dev);
-  id.inode = static_cast<uint64_t>(st.st_ino);
-  id.size = static_cast<int64_t>(st.st_size);
-  id.modified_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-}
-
-}  // namespace
-
-bool identify_open_file(FILE* stream, FileIdentity& id) {
-  struct stat st;
-  if (fstat(fileno(stream), &st) != 0) return false;
-  fill(st, id);
-  return true;
-}
-
-bool identify_path(const std::string& path, FileIdentity& id) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return false;
-  fill(st, id);
-  return true;
-}
