@@ -15,7 +15,8 @@ const ImageShape kTypical = typical_image();
 
 // A first argument of more than 259 characters is used whole.
 TEST(LongPath, ArgumentLongerThan259IsUsedWhole) {
-  const std::string dir = make_case_dir("long");
+  const ScratchDir scratch("long");
+  const std::string& dir = scratch.path;
   std::string relative;
   for (int i = 0; i < 6; ++i) {
     relative += std::string(50, static_cast<char>('a' + i)) + "/";
@@ -39,17 +40,13 @@ TEST(LongPath, ArgumentLongerThan259IsUsedWhole) {
   EXPECT_EQ(out, typical_out(V3, 1, relative));
   EXPECT_TRUE(read_file(dir + "/" + relative) ==
               with_tracks(built, after_moves(built, {{2, 1, 152}})));
-  if (!HasFailure()) std::filesystem::remove_all(dir);
 }
 
 // A sparse image whose header lies data_size bytes into the file is repaired in place.
 void repairs_large_image(uint32_t version, int64_t data_size) {
-  const std::string dir = make_case_dir("large");
-  // Never leave a file of gigabytes behind, even when an assertion ends the test early.
-  struct RemoveDir {
-    std::string dir;
-    ~RemoveDir() { std::filesystem::remove_all(dir); }
-  } remove_dir{dir};
+  const ScratchDir scratch("large");
+  const std::string& dir = scratch.path;
+  // The scratch folder goes however the test ends: never a file of gigabytes left behind.
   ImageShape shape = kTypical;
   shape.version = version;
   shape.data_size = data_size;  // absent sector data

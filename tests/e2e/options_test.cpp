@@ -15,7 +15,8 @@ const ImageShape kTypical = typical_image();
 // Each option runs in a folder that holds an image named like the option: had the program
 // taken the option as the image, it would have repaired that file.
 TEST(Options, HelpAndVersionAnswerWithoutOpeningAFile) {
-  const std::string dir = make_case_dir("options");
+  const ScratchDir scratch("options");
+  const std::string& dir = scratch.path;
   const BuiltImage built = build_image(kTypical);
   for (const char* name : {"--help", "-h", "--version"}) write_file(dir + "/" + name, built.bytes);
 
@@ -44,13 +45,13 @@ TEST(Options, HelpAndVersionAnswerWithoutOpeningAFile) {
   for (const char* name : {"--help", "-h", "--version"}) {
     EXPECT_TRUE(read_file(dir + "/" + name) == built.bytes) << name << " was changed";
   }
-  std::filesystem::remove_all(dir);
 }
 
 // An argument that looks like an option and is none: the message and the usage line on
 // standard error, status 16, and nothing opened, not even the images named beside it.
 TEST(Options, UnknownOptionIsAUsageErrorThatOpensNothing) {
-  const std::string dir = make_case_dir("unknown");
+  const ScratchDir scratch("unknown");
+  const std::string& dir = scratch.path;
   const BuiltImage built = build_image(kTypical);
   for (const char* name : {"-v", "--dry-run", "track.cdi"}) {
     write_file(dir + "/" + name, built.bytes);
@@ -69,7 +70,6 @@ TEST(Options, UnknownOptionIsAUsageErrorThatOpensNothing) {
   for (const char* name : {"-v", "--dry-run", "track.cdi"}) {
     EXPECT_TRUE(read_file(dir + "/" + name) == built.bytes) << name << " was changed";
   }
-  std::filesystem::remove_all(dir);
 }
 
 Case named(const char* case_name, std::vector<std::string> args, const char* shown,

@@ -68,7 +68,8 @@ TEST(Streams, ClosedStandardStreamsNeverReachTheImage) {
       std::string which;
       for (int fd : closed) which += std::to_string(fd);
       SCOPED_TRACE(o.name + " with descriptors " + which + " closed");
-      const std::string dir = make_case_dir("closed-" + o.name);
+      const ScratchDir scratch("closed-" + o.name);
+      const std::string& dir = scratch.path;
       const Ran r = run_outcome(o, dir, {closed, false});
       ASSERT_FALSE(r.run.timed_out);
       EXPECT_EQ(r.run.exit_status, status_of(o.box));
@@ -84,7 +85,6 @@ TEST(Streams, ClosedStandardStreamsNeverReachTheImage) {
       } else {
         EXPECT_EQ(r.run.out.rfind(intro(), 0), 0u);
       }
-      std::filesystem::remove_all(dir);
     }
   }
 }
@@ -95,14 +95,14 @@ TEST(Streams, OutputToAPipeNobodyReadsStillRepairs) {
   if (windows_build()) GTEST_SKIP() << "SIGPIPE is a POSIX signal";
   for (const Outcome& o : outcomes()) {
     SCOPED_TRACE(o.name);
-    const std::string dir = make_case_dir("pipe-" + o.name);
+    const ScratchDir scratch("pipe-" + o.name);
+    const std::string& dir = scratch.path;
     const Ran r = run_outcome(o, dir, {{}, true});
     ASSERT_FALSE(r.run.timed_out);
     EXPECT_EQ(r.run.signal, 0);
     EXPECT_EQ(r.run.exit_status, status_of(o.box));
     EXPECT_EQ(r.run.err, o.box);
     EXPECT_TRUE(r.after == r.expected) << "the image's bytes differ from the expected ones";
-    std::filesystem::remove_all(dir);
   }
 }
 
@@ -120,7 +120,8 @@ TEST(Streams, FileSizeLimitAcrossTheWriteLeavesTheImageWholeOrUntouched) {
   const std::vector<uint8_t> fixed = with_tracks(built, after_moves(built, {{2, 1, 152}}));
   // The write runs from track 2's length to track 3's copy of its total.
   const int64_t first = built.track(1).length, end = built.track(2).copy + 4;
-  const std::string dir = make_case_dir("fsize");
+  const ScratchDir scratch("fsize");
+  const std::string& dir = scratch.path;
   const std::string unchanged = error_box("Could not write the image\n\nIt was left unchanged");
   const std::string written_anyway = error_box(
       "Could not write the image\n\nThe repair is in the image, although the system reported "
@@ -154,7 +155,6 @@ TEST(Streams, FileSizeLimitAcrossTheWriteLeavesTheImageWholeOrUntouched) {
     EXPECT_FALSE(std::filesystem::exists(dir + "/track.cdi.merrow-journal"));
   }
   EXPECT_EQ(torn, 0) << "images left neither as they were nor repaired";
-  std::filesystem::remove_all(dir);
 }
 
 // Another run holds the image: a run that would write it, or a check while the other may be
@@ -220,7 +220,8 @@ TEST(Streams, TwoRunsAtOnceRepairOnce) {
 TEST(Streams, TerminalOutputEndsWithALineBreak) {
   if (windows_build()) GTEST_SKIP() << "the prompt is the native build's";
   if (system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script is missing";
-  const std::string dir = make_case_dir("terminal");
+  const ScratchDir scratch("terminal");
+  const std::string& dir = scratch.path;
   const std::string merrow = command_line({}).back();
   const RunResult run = run_program({"script", "-qec", merrow, "/dev/null"}, "", dir);
   ASSERT_FALSE(run.timed_out);
@@ -229,7 +230,6 @@ TEST(Streams, TerminalOutputEndsWithALineBreak) {
   ASSERT_GE(run.out.size(), tail.size());
   EXPECT_EQ(run.out.substr(run.out.size() - tail.size()), tail) << run.out;
   EXPECT_NE(run.out.find("File name: \r\n"), std::string::npos) << run.out;
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

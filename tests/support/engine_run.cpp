@@ -18,6 +18,11 @@ std::string temp_image_path(const std::string& name) {
   return path;
 }
 
+TempImage::~TempImage() {
+  unlink(path.c_str());
+  unlink((path + ".merrow-journal").c_str());
+}
+
 EngineRun run_engine(const std::vector<uint8_t>& bytes, const RunOptions& options,
                      const TestPlatform& platform) {
   EngineRun run;

@@ -21,8 +21,18 @@ struct EngineRun {
   std::string path;            // where the image was
 };
 
-// A fresh temporary file path; the file is removed when the test process ends.
+// A fresh temporary file path.
 std::string temp_image_path(const std::string& name);
+
+// A temporary image file, removed with any journal beside it when it goes out of scope,
+// however the test ends.
+struct TempImage {
+  explicit TempImage(const std::string& name) : path(temp_image_path(name)) {}
+  ~TempImage();
+  TempImage(const TempImage&) = delete;
+  TempImage& operator=(const TempImage&) = delete;
+  const std::string path;
+};
 
 // Writes bytes to a temporary image and runs scan_image on it, with the platform services set
 // up as given.

@@ -36,7 +36,8 @@ TEST(Memory, FailedAllocationIsAnOutcomeAndWritesNothing) {
   ImageShape shape = audio_tracks({100, 1000});
   shape.after_tracks = 2 << 20;
   const std::vector<uint8_t> bytes = build_image(shape).bytes;
-  const std::string path = temp_image_path("memory");
+  const TempImage file("memory");
+  const std::string& path = file.path;
   write_file(path, bytes);
   EventLog events;
   g_fail_from = 1 << 20;
@@ -49,7 +50,6 @@ TEST(Memory, FailedAllocationIsAnOutcomeAndWritesNothing) {
   EXPECT_TRUE(read_file(path) == bytes);
   // With the memory it needs, the same image is repaired.
   EXPECT_EQ(run_image(path, {}, events).kind, OutcomeKind::Fixed);
-  unlink(path.c_str());
 }
 
 }  // namespace

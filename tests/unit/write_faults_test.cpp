@@ -18,17 +18,18 @@ namespace {
 
 // 100/250/900: two transfers, one span from track 1's length to track 3's copy of its total.
 struct Prepared {
+  explicit Prepared(const std::string& name) : file(name), path(file.path) {}
+  TempImage file;
+  const std::string& path;
   BuiltImage built;
   std::vector<uint8_t> fixed;
-  std::string path;
   ImageFile img;
   HeaderSpan span;
 };
 
-void prepare(Prepared& p, const std::string& name) {
+void prepare(Prepared& p) {
   p.built = build_image(audio_tracks({100, 250, 900}));
   p.fixed = with_tracks(p.built, {{0, 302, 0, 452}, {1, 302, 452, 452}, {2, 646, 904, 796}});
-  p.path = temp_image_path(name);
   write_file(p.path, p.built.bytes);
   ASSERT_EQ(open_image(p.path, p.img).fault, OpenFault::None);
   uint8_t trailer[kTrailerSize];
@@ -56,8 +57,8 @@ class WriteFaults : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(WriteFaults, ImageIsAsBeforeOrWholeAndTheOutcomeSaysWhich) {
   const FaultCase& k = GetParam();
-  Prepared p;
-  ASSERT_NO_FATAL_FAILURE(prepare(p, "fault"));
+  Prepared p("fault");
+  ASSERT_NO_FATAL_FAILURE(prepare(p));
   FaultPlan plan;
   plan.fail_write = 1;
   plan.torn = k.torn;
@@ -85,7 +86,6 @@ TEST_P(WriteFaults, ImageIsAsBeforeOrWholeAndTheOutcomeSaysWhich) {
   }
   // One write call carries the whole span; the undo is one more.
   for (size_t size : plan.sizes) EXPECT_EQ(size, p.span.new_bytes.size());
-  unlink(p.path.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -100,14 +100,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Commit, WritesTheSpanInOneWriteAndSyncs) {
   // Also through the check that the file is the one read.
   {
-    Prepared p;
-    ASSERT_NO_FATAL_FAILURE(prepare(p, "commit"));
+    Prepared p("commit");
+    ASSERT_NO_FATAL_FAILURE(prepare(p));
     EXPECT_EQ(commit_span(p.img, p.span, open_for_update(p.path)).outcome, CommitOutcome::Written);
     EXPECT_TRUE(read_file(p.path) == p.fixed);
-    unlink(p.path.c_str());
   }
-  Prepared p;
-  ASSERT_NO_FATAL_FAILURE(prepare(p, "commit"));
+  Prepared p("commit");
+  ASSERT_NO_FATAL_FAILURE(prepare(p));
   FaultPlan plan;  // no faults: only counts the writes
   reset_test_platform();
   const CommitResult r = write_span(p.span, open_faulty(p.path, plan, false));
@@ -117,7 +116,6 @@ TEST(Commit, WritesTheSpanInOneWriteAndSyncs) {
   EXPECT_EQ(static_cast<int64_t>(plan.sizes[0]),
             p.built.track(2).copy + 4 - p.built.track(0).length);
   EXPECT_EQ(test_platform().syncs, 1);
-  unlink(p.path.c_str());
 }
 
 // Another program changed the image after it was read: its bytes where the span goes, its size,
@@ -147,21 +145,21 @@ TEST(Commit, RefusedWhenTheImageChangedSinceItWasRead) {
   };
   for (const Change& c : changes) {
     SCOPED_TRACE(c.name);
-    Prepared p;
-    ASSERT_NO_FATAL_FAILURE(prepare(p, "changed"));
+    Prepared p("changed");
+    ASSERT_NO_FATAL_FAILURE(prepare(p));
     c.apply(p);
     const std::vector<uint8_t> changed = read_file(p.path);
     const CommitResult r = commit_span(p.img, p.span, open_for_update(p.path));
     EXPECT_EQ(r.outcome, CommitOutcome::Changed);
     EXPECT_TRUE(read_file(p.path) == changed);
-    unlink(p.path.c_str());
   }
 }
 
 // A read that fails: the run ends with a box that says so, and nothing is written.
 TEST(ReadFaults, FailedReadEndsTheRunAndWritesNothing) {
   const BuiltImage built = build_image(audio_tracks({100, 1000}));
-  const std::string path = temp_image_path("read");
+  const TempImage file("read");
+  const std::string& path = file.path;
   write_file(path, built.bytes);
   // How many read calls the stream makes for the trailer: the header's first is the next.
   int trailer_reads = 0;
@@ -194,7 +192,6 @@ TEST(ReadFaults, FailedReadEndsTheRunAndWritesNothing) {
     EXPECT_EQ(errno, EIO);
   }
   EXPECT_TRUE(read_file(path) == built.bytes);
-  unlink(path.c_str());
 }
 
 }  // namespace
