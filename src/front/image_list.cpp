@@ -24,7 +24,6 @@ void add_folder(const std::string& folder, std::vector<ListedImage>& out) {
   fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
   for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
     std::error_code type_error;
-    if (it->is_directory(type_error) && !it->is_symlink(type_error)) continue;
     const std::string path = it->path().string();
     if (has_cdi_extension(path) && it->is_regular_file(type_error)) found.push_back(path);
   }

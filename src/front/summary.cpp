@@ -4,27 +4,22 @@
 
 namespace {
 
-enum Group { kFixed, kCanBeFixed, kNothingToDo, kNotFixed, kNotProcessed, kGroups };
+// The outcomes a summary tells apart are those the exit status tells apart, in this order.
+struct Group {
+  int status;
+  const char* name;
+};
+constexpr Group kGroups[] = {{kStatusFixed, "fixed"},
+                             {kStatusCanBeFixed, "can be fixed"},
+                             {kStatusNothingToDo, "nothing to do"},
+                             {kStatusLeftShort, "could not be fixed"},
+                             {kStatusNotProcessed, "could not be processed"}};
 
-Group group_of(OutcomeKind kind) {
-  switch (kind) {
-    case OutcomeKind::Fixed:
-      return kFixed;
-    case OutcomeKind::CanBeFixed:
-      return kCanBeFixed;
-    case OutcomeKind::NothingToDo:
-      return kNothingToDo;
-    case OutcomeKind::NotFixed:
-    case OutcomeKind::SingleTrack:
-      return kNotFixed;
-    case OutcomeKind::NotProcessed:
-      break;
-  }
-  return kNotProcessed;
+const char* group_name(OutcomeKind kind) {
+  for (const Group& g : kGroups)
+    if (g.status == exit_status(kind)) return g.name;
+  return "";
 }
-
-const char* const kGroupNames[kGroups] = {"fixed", "can be fixed", "nothing to do",
-                                          "could not be fixed", "could not be processed"};
 
 // The box's text on one line: its paragraphs joined.
 std::string one_line(const std::string& box) {
@@ -51,22 +46,23 @@ std::string one_line(const std::string& box) {
 std::string summary_lines(const std::vector<ImageResult>& results) {
   std::string text;
   for (const ImageResult& r : results) {
-    const Group g = group_of(r.outcome.kind);
-    text += "  " + printable_name(r.path) + ": " + kGroupNames[g];
-    if (g == kNotFixed || g == kNotProcessed) text += " (" + one_line(r.outcome.box) + ")";
+    text += "  " + printable_name(r.path) + ": " + group_name(r.outcome.kind);
+    // What could not be fixed or processed says why.
+    if (exit_status(r.outcome.kind) >= kStatusLeftShort)
+      text += " (" + one_line(r.outcome.box) + ")";
     text += "\n";
   }
   return text;
 }
 
 std::string total_line(const std::vector<ImageResult>& results) {
-  int counts[kGroups] = {};
-  for (const ImageResult& r : results) ++counts[group_of(r.outcome.kind)];
   std::string line = std::to_string(results.size()) + (results.size() == 1 ? " image" : " images");
   const char* separator = ": ";
-  for (int g = 0; g < kGroups; ++g) {
-    if (counts[g] == 0) continue;
-    line += separator + std::to_string(counts[g]) + " " + kGroupNames[g];
+  for (const Group& g : kGroups) {
+    int count = 0;
+    for (const ImageResult& r : results) count += exit_status(r.outcome.kind) == g.status;
+    if (count == 0) continue;
+    line += separator + std::to_string(count) + " " + g.name;
     separator = ", ";
   }
   return line;
@@ -74,9 +70,7 @@ std::string total_line(const std::vector<ImageResult>& results) {
 
 Outcome batch_outcome(const std::vector<ImageResult>& results) {
   bool sound = true;
-  for (const ImageResult& r : results) {
-    const Group g = group_of(r.outcome.kind);
-    sound = sound && (g == kFixed || g == kNothingToDo || g == kCanBeFixed);
-  }
+  for (const ImageResult& r : results)
+    sound = sound && exit_status(r.outcome.kind) < kStatusLeftShort;
   return {sound ? OutcomeKind::NothingToDo : OutcomeKind::NotProcessed, sound, total_line(results)};
 }

@@ -39,15 +39,9 @@ bool file_holds(FILE* stream, int64_t pos, const std::vector<uint8_t>& expected)
   return read_exact_at(stream, pos, now.data(), now.size()) && now == expected;
 }
 
-bool file_size(FILE* stream, int64_t& size) {
-  if (fseeko(stream, 0, SEEK_END) != 0) return false;
-  size = ftello(stream);
-  return size >= 0;
-}
-
-// The open file's identity, its size taken from its end as the run sees it.
+// The open file's identity, its size among it.
 bool identify(FILE* stream, FileIdentity& id) {
-  return identify_open_file(stream, id) && file_size(stream, id.size);
+  return identify_open_file(stream, id);
 }
 
 CommitResult close_with(FILE* out, CommitResult result) {
@@ -128,7 +122,7 @@ OpenResult open_image(const std::string& path, ImageFile& img) {
 
 bool read_trailer(ImageFile& img, uint8_t (&trailer)[8]) {
   errno = 0;
-  if (!file_size(img.stream, img.size)) return false;
+  img.size = img.identity.size;              // as the open found it
   if (img.size < kTrailerSize) return true;  // no trailer: the caller refuses the image
   return read_exact_at(img.stream, img.size - kTrailerSize, trailer, sizeof trailer);
 }
@@ -190,13 +184,13 @@ RecoveryResult recover_interrupted_commit(ImageFile& img, bool may_write) {
   // A run killed while it wrote its journal never touched the image: what it left is no
   // journal, and goes.
   if (may_write) std::remove(unfinished_journal_path(journal).c_str());
-  struct stat st;
-  if (stat(journal.c_str(), &st) != 0) {
-    return {errno == ENOENT ? Recovery::NoJournal : Recovery::Failed, errno};
-  }
   std::vector<uint8_t> bytes;
   JournalRecord record;
-  if (!read_whole_file(journal, bytes)) return {Recovery::Failed, errno != 0 ? errno : EIO};
+  errno = 0;
+  if (!read_whole_file(journal, bytes)) {
+    if (errno == ENOENT) return {Recovery::NoJournal};
+    return {Recovery::Failed, errno != 0 ? errno : EIO};
+  }
   if (!decode_journal(bytes, record) || record.image_size != img.size) return {Recovery::Mismatch};
   std::vector<uint8_t> now(record.span.old_bytes.size());
   if (record.span.at + static_cast<int64_t>(now.size()) > img.size ||

@@ -127,8 +127,8 @@ Outcome scan_image(const std::string& path, const RunOptions& options, EventSink
       events.on_event({EventKind::RolledBack});
       break;
     case Recovery::Completed:
+      // The trailer is as it was: a commit writes only the header's fields.
       events.on_event({EventKind::Completed});
-      if (!read_trailer(img, trailer)) return read_failed(path, events);
       break;
     case Recovery::Mismatch:
       io_error(events, journal_path(path), "does not match the image");
