@@ -16,20 +16,33 @@ bool has_cdi_extension(const std::string& name) {
   return ext == ".cdi";
 }
 
-// Every .cdi file under folder. Links to folders are not followed, so a link that points back
-// up cannot make the walk endless; a folder that cannot be read is passed over.
-void add_folder(const std::string& folder, std::vector<ListedImage>& out) {
-  std::vector<std::string> found;
-  std::error_code error;
-  fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
-  for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-    std::error_code type_error;
-    const std::string path = it->path().string();
-    if (has_cdi_extension(path) && it->is_regular_file(type_error)) found.push_back(path);
+void walk(const fs::path& folder, std::vector<ListedImage>& out) {
+  std::vector<fs::path> folders;
+  {
+    std::error_code error;
+    fs::directory_iterator it(folder, error);
+    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+      std::error_code type_error;
+      const fs::file_status status = it->symlink_status(type_error);
+      if (!type_error && fs::is_directory(status)) {
+        folders.push_back(it->path());
+      } else if (has_cdi_extension(it->path().filename().string())) {
+        out.push_back({it->path().string()});
+      }
+    }
+    // Unreadable, or no descriptor left to read it with: named, never an end of the walk.
+    if (error) out.push_back({folder.string(), false, error.value()});
   }
-  std::sort(found.begin(), found.end());
+  for (const fs::path& f : folders) walk(f, out);
+}
+
+void add_folder(const std::string& folder, std::vector<ListedImage>& out) {
+  std::vector<ListedImage> found;
+  walk(folder, found);
+  std::sort(found.begin(), found.end(),
+            [](const ListedImage& a, const ListedImage& b) { return a.path < b.path; });
   if (found.empty()) out.push_back({folder, true});
-  for (const std::string& f : found) out.push_back({f});
+  out.insert(out.end(), found.begin(), found.end());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // shorter than 302 sectors, which would otherwise break the burn. Many images, or folders of
 // them, run one after another; the exit status tells scripts what became of them.
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,19 @@ void print_planned_repair(Transcript& out, const Outcome& outcome) {
 
 Outcome empty_folder() {
   return {OutcomeKind::NotProcessed, false, "No image found\n\nThe folder holds no .cdi file"};
+}
+
+Outcome unreadable_folder(Transcript& out, const ListedImage& image) {
+  const std::string reason = std::strerror(image.walk_error);
+  out.print(printable_name(image.path) + ": " + reason + "\n");
+  return {OutcomeKind::NotProcessed, false,
+          "Could not read the folder\n\n" + reason + "\n\nThe images in it were not processed"};
+}
+
+Outcome run_listed(Transcript& out, const ListedImage& image, const Options& options) {
+  if (image.empty_folder) return empty_folder();
+  if (image.walk_error != 0) return unreadable_folder(out, image);
+  return run_image(image.path, {options.check}, out);
 }
 
 }  // namespace
@@ -70,8 +84,7 @@ int main(int argc, char** argv) {
   for (const ListedImage& image : images) {
     if (!results.empty()) out.print("\n");
     out.start_image();
-    const Outcome outcome =
-        image.empty_folder ? empty_folder() : run_image(image.path, {options.check}, out);
+    const Outcome outcome = run_listed(out, image, options);
     if (options.check) print_planned_repair(out, outcome);
     if (!batch || boxes_for_each_image()) show_outcome_box(outcome);
     results.push_back({image.path, outcome});

@@ -10,6 +10,7 @@ struct Group {
   const char* name;
 };
 constexpr Group kGroups[] = {{kStatusFixed, "fixed"},
+                             {kStatusFixed | kStatusNotProcessed, "fixed, journal left"},
                              {kStatusCanBeFixed, "can be fixed"},
                              {kStatusNothingToDo, "nothing to do"},
                              {kStatusLeftShort, "could not be fixed"},

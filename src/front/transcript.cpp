@@ -59,6 +59,16 @@ void Transcript::on_event(const Event& e) {
     case EventKind::Completed:
       print("An interrupted repair is finished from its journal\n");
       return;
+    case EventKind::FinishedJournal:
+      print(
+          "The image holds a finished repair whose journal was left beside it; a run without "
+          "--check removes it\n");
+      return;
+    case EventKind::NotLocked:
+      print("The image cannot be locked (" + e.detail + ")" +
+            (e.number != 0 ? ": another program may change it during the check\n"
+                           : ": nothing will be written\n"));
+      return;
     case EventKind::HeaderOffset:
       snprintf(line, sizeof line, "Header offset: %" PRId64 "\n\n", e.number);
       break;

@@ -1,19 +1,17 @@
 #include "image/image_file.h"
 
-#include <sys/stat.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "image/journal.h"
 #include "image/layout.h"
 #include "platform/platform.h"
+#include "platform/test_hooks.h"
 
 namespace {
 
@@ -32,11 +30,17 @@ bool write_exact_at(FILE* stream, int64_t pos, const uint8_t* bytes, size_t n) {
   return fflush(stream) == 0;
 }
 
+// What the file holds at pos, as many bytes as n; empty when it cannot be read.
+std::vector<uint8_t> file_bytes(FILE* stream, int64_t pos, size_t n) {
+  clearerr(stream);
+  std::vector<uint8_t> now(n);
+  if (!read_exact_at(stream, pos, now.data(), now.size())) now.clear();
+  return now;
+}
+
 // Does the file hold `expected` at pos?
 bool file_holds(FILE* stream, int64_t pos, const std::vector<uint8_t>& expected) {
-  clearerr(stream);
-  std::vector<uint8_t> now(expected.size());
-  return read_exact_at(stream, pos, now.data(), now.size()) && now == expected;
+  return file_bytes(stream, pos, expected.size()) == expected;
 }
 
 // The open file's identity, its size among it.
@@ -49,74 +53,81 @@ CommitResult close_with(FILE* out, CommitResult result) {
   return result;
 }
 
-// A run may be stopped at these points for the tests of what the next run finds: as a kill or
-// a power cut would stop it, with nothing more done.
-void stop_here_for_tests(const char* point) {
-  const char* at = std::getenv("MERROW_TEST_STOP_AT");
-  if (at != nullptr && std::strcmp(at, point) == 0) std::_Exit(99);
+int error_or_eio() {
+  return errno != 0 ? errno : EIO;
 }
 
-bool file_exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
+// Reads a file that should be small, without following a link at its name and without
+// waiting on whatever is there. The file's bytes, or a fault.
+OpenFault read_small_file(const std::string& path, std::vector<uint8_t>& out, int& error) {
+  const OpenedFile f = open_regular_file(path, FileAccess::Read, false);
+  error = f.error;
+  if (f.fault != OpenFault::None) return f.fault;
+  FileIdentity id;
+  OpenFault fault = OpenFault::None;
+  errno = 0;
+  if (!identify(f.stream, id)) {
+    fault = OpenFault::Failed;
+    error = error_or_eio();
+  } else if (id.size > kMaxJournalSize) {
+    fault = OpenFault::NotRegular;  // larger than any journal: not one
+    error = EFBIG;
+  } else {
+    out.resize(static_cast<size_t>(id.size));
+    if (!out.empty() && fread(out.data(), 1, out.size(), f.stream) != out.size()) {
+      fault = OpenFault::Failed;
+      error = error_or_eio();
+    }
+  }
+  fclose(f.stream);
+  return fault;
 }
 
-bool read_whole_file(const std::string& path, std::vector<uint8_t>& out) {
-  FILE* f = fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  uint8_t buf[65536];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) out.insert(out.end(), buf, buf + n);
-  const bool ok = ferror(f) == 0;
-  return fclose(f) == 0 && ok;
-}
-
-// The journal is written under a name of its own first and renamed once it is whole and on the
-// disk: a journal under its real name is always whole, and one cut short by a kill is only ever
-// the unfinished file, which never stands for a commit that reached the image.
-std::string unfinished_journal_path(const std::string& journal) {
-  return journal + "-unfinished";
-}
-
-// The journal, written whole and on the disk, with its folder, before the image is touched.
+// The journal, written whole and on the disk, with its folder, before the image is touched. It
+// takes its name only when nothing else has it.
 bool write_journal(const std::string& path, const JournalRecord& record) {
   const std::string unfinished = unfinished_journal_path(path);
   FILE* f = create_new_file(unfinished);
   if (f == nullptr) return false;
   const std::vector<uint8_t> bytes = encode_journal(record);
+  errno = 0;
   bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && sync_to_disk(f);
   int error = errno;
   ok = fclose(f) == 0 && ok;
-  if (ok && std::rename(unfinished.c_str(), path.c_str()) == 0) {
+  if (ok && rename_no_replace(unfinished, path)) {
     if (sync_folder_of(path)) return true;
     error = errno;
-    std::remove(path.c_str());
+    remove_file(path);
   }
   if (error == 0) error = errno;
-  std::remove(unfinished.c_str());
+  remove_file(unfinished);
   errno = error != 0 ? error : EIO;
   return false;
 }
 
-void remove_journal(const std::string& path) {
-  if (std::remove(path.c_str()) == 0) sync_folder_of(path);
+bool remove_journal(const std::string& path) {
+  if (!remove_file(path)) return false;
+  sync_folder_of(path);
+  return true;
+}
+
+// The file opened for update must be the one the run read, still of the size it had, with the
+// bytes it read at the span.
+bool still_as_read(const ImageFile& img, const HeaderSpan& span, FILE* out) {
+  FileIdentity now;
+  errno = 0;
+  return identify(out, now) && now == img.identity && file_holds(out, span.at, span.old_bytes);
 }
 
 }  // namespace
 
 OpenResult open_image(const std::string& path, ImageFile& img) {
   img.path = path;
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) {
-    return {errno == ENOENT || errno == ENOTDIR ? OpenFault::NotFound : OpenFault::Failed, errno};
-  }
-  if (S_ISDIR(st.st_mode)) return {OpenFault::Directory, EISDIR};
-  if (!S_ISREG(st.st_mode)) return {OpenFault::NotRegular, EINVAL};
-  img.stream = fopen(path.c_str(), "rb");
-  if (img.stream == nullptr) return {OpenFault::Failed, errno};
-  // Unbuffered: the trailer and the header are each one read of their own size.
-  setvbuf(img.stream, nullptr, _IONBF, 0);
+  const OpenedFile f = open_regular_file(path, FileAccess::Read, true);
+  if (f.fault != OpenFault::None) return {f.fault, f.error};
+  img.stream = f.stream;
   errno = 0;
-  if (!identify(img.stream, img.identity)) return {OpenFault::Failed, errno != 0 ? errno : EIO};
+  if (!identify(img.stream, img.identity)) return {OpenFault::Failed, error_or_eio()};
   return {};
 }
 
@@ -136,106 +147,155 @@ bool load_header(ImageFile& img, int64_t pos, int64_t len) {
   return false;
 }
 
-void pause_before_commit_for_tests(const std::string& image_path) {
-  const char* at = std::getenv("MERROW_TEST_PAUSE_AT");
-  if (at == nullptr || std::strcmp(at, "before-commit") != 0) return;
-  const std::string marker = image_path + ".paused";
-  if (FILE* f = fopen(marker.c_str(), "wb")) fclose(f);
-  for (int wait = 0; wait < 3000 && file_exists(marker); ++wait) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-}
-
 FILE* open_for_update(const std::string& path) {
-  FILE* stream = fopen(path.c_str(), "r+b");
-  // Unbuffered: the span is in the file when fwrite returns, in a single system call, and a
-  // failed write leaves nothing pending that could reach the file later.
-  if (stream != nullptr) setvbuf(stream, nullptr, _IONBF, 0);
-  return stream;
+  const OpenedFile f = open_regular_file(path, FileAccess::Update, true);
+  if (f.fault != OpenFault::None) errno = f.error;
+  return f.stream;
 }
 
 CommitResult commit_span(const ImageFile& img, const HeaderSpan& span, FILE* out) {
   // Between the read and now another program may have replaced, rewritten, truncated or grown
   // the file: then the repair, worked out on the old bytes, must not be written.
-  FileIdentity now;
-  errno = 0;
   FileIdentity at_path;
-  if (!identify(out, now) || !(now == img.identity) || !file_holds(out, span.at, span.old_bytes) ||
-      !identify_path(img.path, at_path) || !at_path.same_file(now)) {
+  if (!still_as_read(img, span, out) || !identify_path(img.path, at_path) ||
+      !at_path.same_file(img.identity)) {
     return close_with(out, {CommitOutcome::Changed, errno});
   }
   const std::string journal = journal_path(img.path);
   errno = 0;
-  if (!write_journal(journal, {img.size, span})) {
-    return close_with(out, {CommitOutcome::NoJournal, errno != 0 ? errno : EIO});
+  if (!write_journal(journal, {img.identity.device, img.identity.inode, img.size, span})) {
+    return close_with(out, {CommitOutcome::NoJournal, error_or_eio()});
   }
   stop_here_for_tests("journal-written");
-  const CommitResult result = write_span(span, out);
-  stop_here_for_tests("image-written");
-  // The journal goes once the file's state is known; otherwise the next run finds it.
-  if (result.outcome != CommitOutcome::Unknown && result.outcome != CommitOutcome::NotSynced) {
+  // The journal's sync takes a while on a real disk, time enough for another program to write
+  // the image: look again, through the descriptor that will write.
+  if (!still_as_read(img, span, out)) {
+    const int error = errno;
     remove_journal(journal);
+    return close_with(out, {CommitOutcome::Changed, error});
+  }
+  CommitResult result = write_span(span, out);
+  stop_here_for_tests("image-written");
+  // The journal goes once the file holds, on the disk, the old bytes or the new; otherwise the
+  // next run finds it.
+  const bool sure = result.outcome == CommitOutcome::Written ||
+                    result.outcome == CommitOutcome::NotWritten ||
+                    result.outcome == CommitOutcome::WrittenAnyway;
+  if (sure && !remove_journal(journal)) {
+    result.journal_left = true;
+    result.journal_error = errno;
   }
   return result;
-}
-
-RecoveryResult recover_interrupted_commit(ImageFile& img, bool may_write) {
-  const std::string journal = journal_path(img.path);
-  // A run killed while it wrote its journal never touched the image: what it left is no
-  // journal, and goes.
-  if (may_write) std::remove(unfinished_journal_path(journal).c_str());
-  std::vector<uint8_t> bytes;
-  JournalRecord record;
-  errno = 0;
-  if (!read_whole_file(journal, bytes)) {
-    if (errno == ENOENT) return {Recovery::NoJournal};
-    return {Recovery::Failed, errno != 0 ? errno : EIO};
-  }
-  if (!decode_journal(bytes, record) || record.image_size != img.size) return {Recovery::Mismatch};
-  std::vector<uint8_t> now(record.span.old_bytes.size());
-  if (record.span.at + static_cast<int64_t>(now.size()) > img.size ||
-      !read_exact_at(img.stream, record.span.at, now.data(), now.size())) {
-    return {Recovery::Mismatch};
-  }
-  const SpanState state = span_state(record.span, now);
-  if (state == SpanState::Foreign) return {Recovery::Mismatch};
-  if (!may_write) return {Recovery::Pending};
-  if (state == SpanState::Old) {
-    remove_journal(journal);
-    return {Recovery::RolledBack};
-  }
-  FILE* out = open_for_update(img.path);
-  if (out == nullptr) return {Recovery::Failed, errno};
-  const CommitResult r = write_span(record.span, out);
-  if (r.outcome != CommitOutcome::Written) return {Recovery::Failed, r.error};
-  remove_journal(journal);
-  errno = 0;
-  if (!identify(img.stream, img.identity)) return {Recovery::Failed, errno != 0 ? errno : EIO};
-  return {Recovery::Completed};
 }
 
 CommitResult write_span(const HeaderSpan& span, FILE* out) {
   errno = 0;
   if (write_exact_at(out, span.at, span.new_bytes.data(), span.new_bytes.size())) {
     errno = 0;
-    if (!sync_to_disk(out))
-      return close_with(out, {CommitOutcome::NotSynced, errno != 0 ? errno : EIO});
-    if (fclose(out) != 0) return {CommitOutcome::NotSynced, errno != 0 ? errno : EIO};
+    if (!sync_to_disk(out)) return close_with(out, {CommitOutcome::NotSynced, error_or_eio()});
+    if (fclose(out) != 0) return {CommitOutcome::NotSynced, error_or_eio()};
     return {CommitOutcome::Written, 0};
   }
-  const int error = errno != 0 ? errno : EIO;
-  if (file_holds(out, span.at, span.old_bytes))
-    return close_with(out, {CommitOutcome::NotWritten, error});
-  if (file_holds(out, span.at, span.new_bytes)) {
-    return close_with(out, {CommitOutcome::WrittenAnyway, error});
+  const int error = error_or_eio();
+  // Whatever the file holds now must be on the disk before the journal may go: a write cut
+  // short may have put part of the span in the page cache.
+  auto synced = [&](CommitOutcome sure, CommitOutcome otherwise) {
+    return close_with(out, {sync_to_disk(out) ? sure : otherwise, error});
+  };
+  if (file_holds(out, span.at, span.old_bytes)) {
+    return synced(CommitOutcome::NotWritten, CommitOutcome::Unknown);
   }
-  // Part of the span may have reached the file: put the old bytes back, so that the image is
-  // never left with half a repair. The same cause may fail this write too, part way (a
-  // file-size limit inside the span cuts both at the same byte): what counts is what the file
-  // holds afterwards, not what the write returned.
+  if (file_holds(out, span.at, span.new_bytes)) {
+    return synced(CommitOutcome::WrittenAnyway, CommitOutcome::NotSynced);
+  }
+  // Part of the span reached the file: put the old bytes back, so that the image is never left
+  // with half a repair. The same cause may fail this write too, part way (a file-size limit
+  // inside the span cuts both at the same byte): what counts is what the file holds
+  // afterwards, not what the write returned.
   clearerr(out);
   write_exact_at(out, span.at, span.old_bytes.data(), span.old_bytes.size());
-  if (file_holds(out, span.at, span.old_bytes))
-    return close_with(out, {CommitOutcome::NotWritten, error});
+  if (file_holds(out, span.at, span.old_bytes)) {
+    return synced(CommitOutcome::NotWritten, CommitOutcome::Unknown);
+  }
   return close_with(out, {CommitOutcome::Unknown, error});
+}
+
+FoundJournal find_journal(const ImageFile& img, bool may_write) {
+  const std::string journal = journal_path(img.path);
+  std::vector<uint8_t> bytes;
+  int error = 0;
+  if (may_write) {
+    const std::string unfinished = unfinished_journal_path(journal);
+    if (read_small_file(unfinished, bytes, error) == OpenFault::None && has_journal_magic(bytes)) {
+      remove_file(unfinished);
+    }
+    bytes.clear();
+  }
+  FoundJournal found;
+  switch (read_small_file(journal, bytes, found.error)) {
+    case OpenFault::NotFound:
+      found.kind = JournalFound::None;
+      return found;
+    case OpenFault::Directory:
+    case OpenFault::NotRegular:
+      found.kind = JournalFound::NotAJournal;
+      return found;
+    case OpenFault::Failed:
+      found.kind = JournalFound::Unreadable;
+      return found;
+    case OpenFault::None:
+      break;
+  }
+  found.kind =
+      decode_journal(bytes, found.record) ? JournalFound::Found : JournalFound::NotAJournal;
+  return found;
+}
+
+bool journal_describes(const JournalRecord& record, const ImageFile& img) {
+  return record.device == img.identity.device && record.inode == img.identity.inode &&
+         record.image_size == img.size;
+}
+
+RecoveryResult apply_journal(ImageFile& img, const JournalRecord& record, bool may_write) {
+  const HeaderSpan& span = record.span;
+  if (span.at + static_cast<int64_t>(span.old_bytes.size()) > img.size) return {Recovery::Mismatch};
+  const SpanState state = span_state(span, file_bytes(img.stream, span.at, span.old_bytes.size()));
+  if (state == SpanState::Foreign) return {Recovery::Mismatch};
+  if (!may_write) return {state == SpanState::New ? Recovery::LeftFinished : Recovery::Pending};
+
+  FILE* out = open_for_update(img.path);
+  if (out == nullptr) return {Recovery::Failed, errno};
+  // Only the very file the journal was written for is written: a file renamed over the image
+  // since this run opened it gets nothing.
+  FileIdentity now;
+  if (!identify(out, now) || !now.same_file(img.identity) || now.device != record.device ||
+      now.inode != record.inode || now.size != record.image_size ||
+      span_state(span, file_bytes(out, span.at, span.old_bytes.size())) != state) {
+    fclose(out);
+    return {Recovery::Changed};
+  }
+  errno = 0;
+  bool ok = state != SpanState::Torn ||
+            write_exact_at(out, span.at, span.new_bytes.data(), span.new_bytes.size());
+  // What the image holds must be on the disk before the journal goes, whichever way it went.
+  ok = ok && sync_to_disk(out);
+  const int error = error_or_eio();
+  ok = fclose(out) == 0 && ok;
+  if (!ok) return {Recovery::Failed, error};
+
+  RecoveryResult result{state == SpanState::Old ? Recovery::RolledBack : Recovery::Completed};
+  if (!remove_journal(journal_path(img.path))) {
+    result.journal_left = true;
+    result.error = errno;
+  }
+  if (state != SpanState::Old) {
+    const int64_t from = span.at - img.header.at;
+    if (from >= 0 && from + static_cast<int64_t>(span.new_bytes.size()) <=
+                         static_cast<int64_t>(img.header.bytes.size())) {
+      std::copy(span.new_bytes.begin(), span.new_bytes.end(), img.header.bytes.begin() + from);
+    }
+  }
+  errno = 0;
+  if (!identify(img.stream, img.identity)) return {Recovery::Failed, error_or_eio()};
+  return result;
 }

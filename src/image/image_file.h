@@ -1,6 +1,6 @@
 // The image on disk: opened read-only for the whole run, its trailer and its header region
 // each read once into memory, and, only when a repair is to be written, opened a second time
-// for update to commit that repair as one span.
+// for update to commit that repair as one span, through a journal beside it.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 
 #include "image/encode.h"
 #include "image/header_copy.h"
+#include "image/journal.h"
 #include "platform/platform.h"
 
 struct ImageFile {
@@ -26,15 +27,13 @@ struct ImageFile {
   }
 };
 
-enum class OpenFault { None, NotFound, Directory, NotRegular, Failed };
-
 struct OpenResult {
   OpenFault fault = OpenFault::None;
   int error = 0;  // errno of the failure
 };
 
-// Opens path read-only, after making sure it names a regular file: nothing else is opened, so
-// that a folder, a device or a pipe is refused before any read.
+// Opens path read-only, and keeps it only when it is a regular file: a folder, a device or a
+// pipe is refused before any read, and the open never waits on one.
 OpenResult open_image(const std::string& path, ImageFile& img);
 
 // Finds the file's size and reads its last 8 bytes. False on any failure, with errno set.
@@ -43,54 +42,81 @@ bool read_trailer(ImageFile& img, uint8_t (&trailer)[8]);
 // Loads the header copy: len bytes from pos. False on a short read.
 bool load_header(ImageFile& img, int64_t pos, int64_t len);
 
-// For the tests of what happens when another program changes the image while Merrow works on
-// it: with MERROW_TEST_PAUSE_AT=before-commit, the run creates IMAGE.paused here and waits, for
-// at most 30 seconds, until the test has done its change and removed that file.
-void pause_before_commit_for_tests(const std::string& image_path);
-
 // Opens the image for update, unbuffered so that each write is one system call. Null, with
-// errno set, when it cannot be.
+// errno set, when it cannot be, or when the name no longer holds a regular file.
 FILE* open_for_update(const std::string& path);
 
 enum class CommitOutcome {
   Written,        // the file holds the new bytes, synced to the disk
   Changed,        // the file is not the one read, or its bytes there are not the ones read
   NoJournal,      // the journal could not be written beside the image: nothing was written
-  NotWritten,     // the write failed and the file holds the old bytes
-  WrittenAnyway,  // the write failed, yet the file holds the new bytes
-  Unknown,        // neither could be confirmed, even after putting the old bytes back
+  NotWritten,     // the write failed and the file holds the old bytes, synced
+  WrittenAnyway,  // the write failed, yet the file holds the new bytes, synced
+  Unknown,        // neither could be made sure, even after putting the old bytes back
   NotSynced,      // written, but the sync to the disk failed
 };
 
 struct CommitResult {
   CommitOutcome outcome;
-  int error = 0;  // errno of the failure
+  int error = 0;              // errno of the failure
+  bool journal_left = false;  // the image's state is sure, yet its journal could not be removed
+  int journal_error = 0;
 };
 
 // Writes the span to the image through out, which must be the image opened for update, and
 // closes out. First it checks that out is the file that was read, unchanged, and that the file
 // holds the span's old bytes (else Changed). Then the journal is written and synced beside the
-// image, the span written with write_span, and the journal removed, unless the image's state
-// is left unknown: then the journal stays for the next run.
+// image, and the same checks are made again through out, since the image may have changed
+// while the journal was synced. Then the span is written with write_span, and the journal
+// removed once the image holds old or new bytes on the disk; otherwise it stays for the next
+// run.
 CommitResult commit_span(const ImageFile& img, const HeaderSpan& span, FILE* out);
 
-// One write of the span's new bytes, read back when it fails, then a sync; closes out.
+// One write of the span's new bytes, read back when it fails, the old bytes put back where
+// part of it reached the file; then a sync of whatever the file holds. Closes out.
 CommitResult write_span(const HeaderSpan& span, FILE* out);
 
+enum class JournalFound {
+  None,         // no file at the journal's name
+  Found,        // a whole journal, in record
+  NotAJournal,  // something else at its name: not a regular file, too large, not whole
+  Unreadable,   // a file there that could not be read
+};
+
+struct FoundJournal {
+  JournalFound kind = JournalFound::None;
+  JournalRecord record;
+  int error = 0;
+};
+
+// Looks for the journal of an interrupted commit beside the image. It is read only when it is
+// a regular file no larger than a journal can be, opened without following a link and without
+// waiting. A run that may write first removes an unfinished journal that an earlier run left
+// (written by a run killed before it was whole, it never stood for a commit), but only one
+// that begins as Merrow's journals do.
+FoundJournal find_journal(const ImageFile& img, bool may_write);
+
+// Whether the journal was written for this file, as it is now: its device, inode and size.
+bool journal_describes(const JournalRecord& record, const ImageFile& img);
+
 enum class Recovery {
-  NoJournal,   // there is none: the last commit ended
-  RolledBack,  // the commit had not reached the image: the journal is removed
-  Completed,   // the commit had reached the image, whole or in part: it is finished, synced
-  Mismatch,    // the journal is not whole, or not this image's: both are left as they are
-  Pending,     // a journal to act on, but the run may not write
-  Failed,      // the journal could not be read, or the completion could not be written
+  RolledBack,    // the commit had not reached the image: the journal is removed
+  Completed,     // the commit had reached the image, whole or in part: it is finished, synced
+  Mismatch,      // the image holds neither the journal's old bytes nor its new ones
+  Changed,       // the file at the image's name is no longer the one read
+  Pending,       // a journal of a commit cut short, but the run may not write
+  LeftFinished,  // the image holds the new bytes, but the run may not write to remove it
+  Failed,        // the image could not be opened, written or synced: the journal is kept
 };
 
 struct RecoveryResult {
   Recovery kind;
   int error = 0;
+  bool journal_left = false;  // the image is put right, yet its journal could not be removed
 };
 
-// Looks for the journal of an interrupted commit beside the image and acts on it. Afterwards the
-// image's identity is taken again, for the commit of this run.
-RecoveryResult recover_interrupted_commit(ImageFile& img, bool may_write);
+// Acts on a journal that describes this image and records a repair Merrow makes: rolls the
+// commit back or finishes it, through a descriptor of the very file the journal names, and
+// syncs the image before the journal goes. The header copy is updated to what the file holds
+// afterwards, and the image's identity taken again.
+RecoveryResult apply_journal(ImageFile& img, const JournalRecord& record, bool may_write);

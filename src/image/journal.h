@@ -1,7 +1,9 @@
 // The journal that makes a commit survive a kill or a power cut: the old and the new bytes of
-// the span, with the image's size and a checksum, written and synced beside the image before
-// the image is touched, and removed once the image is synced. A later run that finds it rolls
-// the interrupted commit back, or completes it.
+// the span, with the image's identity and size and a checksum, written and synced beside the
+// image before the image is touched, and removed once the image holds, on the disk, either the
+// old bytes or the new. A later run that finds it rolls the interrupted commit back, or
+// completes it, but only after making sure it records a repair Merrow itself makes on this
+// image.
 #pragma once
 
 #include <cstdint>
@@ -9,19 +11,36 @@
 #include <vector>
 
 #include "image/encode.h"
+#include "image/layout.h"
 
-// Beside the image, named after it.
+// Beside the image, named after it. A name that would be too long for the file system with
+// the journal's ending (the unfinished one's included) keeps the start of the image's name and
+// adds a hash of the whole name: NAME~0123456789abcdef.merrow-journal.
 std::string journal_path(const std::string& image_path);
 
+// The name the journal is written under until it is whole and on the disk.
+std::string unfinished_journal_path(const std::string& journal);
+
 struct JournalRecord {
+  // The image it was written for: the file's device and inode, and its size.
+  uint64_t device = 0;
+  uint64_t inode = 0;
   int64_t image_size = 0;
   HeaderSpan span;
 };
+
+// No journal Merrow writes is larger: its head, the old and new bytes of a span no longer than
+// the header of session 1 can be, and its checksum.
+constexpr int64_t kMaxJournalSize = 8 + 4 * 8 + 4 + 2 * kMaxHeaderSpan + 8;
 
 std::vector<uint8_t> encode_journal(const JournalRecord& record);
 
 // False when the bytes are not a whole journal: another file, cut short, or a wrong checksum.
 bool decode_journal(const std::vector<uint8_t>& bytes, JournalRecord& out);
+
+// Whether the bytes begin as every journal Merrow has written begins: only such a file is
+// ever removed at a journal's name.
+bool has_journal_magic(const std::vector<uint8_t>& bytes);
 
 // What the image's span holds against a journal's record of it.
 enum class SpanState {

@@ -64,7 +64,7 @@ enum class LockResult { Locked, InUse, Unsupported };
 // Locks the open image for as long as the stream stays open, so that two runs of Merrow never
 // work on one image at once: exclusive for a run that may write it, shared for a check, which
 // only reads. Another program that holds a lock that excludes this one gives InUse at once; a
-// file system without locks gives Unsupported.
+// file system without locks (NFS without its lock service) gives Unsupported, with errno set.
 LockResult lock_image(FILE* stream, bool exclusive);
 
 // Holds back the signals that can be caught (an interrupt, a hang-up, a termination) while a
@@ -73,9 +73,44 @@ LockResult lock_image(FILE* stream, bool exclusive);
 void hold_signals();
 void release_signals();
 
+// Holds the signals for as long as it lives: every way out of a commit, an exception among
+// them, gives the mask back.
+struct SignalHold {
+  SignalHold() { hold_signals(); }
+  ~SignalHold() { release_signals(); }
+  SignalHold(const SignalHold&) = delete;
+  SignalHold& operator=(const SignalHold&) = delete;
+};
+
+enum class OpenFault { None, NotFound, Directory, NotRegular, Failed };
+
+struct OpenedFile {
+  FILE* stream = nullptr;  // unbuffered; null unless fault is None
+  OpenFault fault = OpenFault::None;
+  int error = 0;  // errno of the failure
+};
+
+enum class FileAccess { Read, Update };
+
+// Opens an existing file, and keeps it open only when what was opened is a regular file. The
+// open itself never blocks (a FIFO or a device put at the name cannot hold the run), and the
+// check is made on what was opened, so a file swapped in between a look and the open is seen.
+// Without follow_links, a link at the name is refused instead of followed.
+OpenedFile open_regular_file(const std::string& path, FileAccess access, bool follow_links);
+
 // Creates path for writing, in binary, only when no file of that name exists. Null, with errno
 // set, when it cannot.
 FILE* create_new_file(const std::string& path);
+
+// Gives the file at from the name to, only when nothing has that name: another run's file, or
+// one somebody put there, is never replaced. False, with errno set, when it cannot.
+bool rename_no_replace(const std::string& from, const std::string& to);
+
+// Removes the file at path; never a folder. False, with errno set, when it cannot.
+bool remove_file(const std::string& path);
+
+// The longest file name, in bytes, that the file systems Merrow writes its journal on take.
+constexpr size_t kMaxFileNameBytes = 255;
 
 // Pushes the folder that holds path down to the disk, so that a file just created or removed
 // there is known after a power cut. False when the system fails it.

@@ -173,19 +173,6 @@ void release_signals() {
   sigprocmask(SIG_SETMASK, &g_mask_before_hold, nullptr);
 }
 
-FILE* create_new_file(const std::string& path) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-  if (fd < 0) return nullptr;
-  FILE* stream = fdopen(fd, "wb");
-  if (stream == nullptr) {
-    close(fd);
-    return nullptr;
-  }
-  // Unbuffered: the journal is one write of its own size.
-  setvbuf(stream, nullptr, _IONBF, 0);
-  return stream;
-}
-
 bool sync_folder_of(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "."

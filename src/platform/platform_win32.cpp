@@ -8,6 +8,7 @@
 #include <io.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -202,17 +203,74 @@ void release_signals() {
   if (g_interrupted != 0) end_process(static_cast<int>(STATUS_CONTROL_C_EXIT));
 }
 
-FILE* create_new_file(const std::string& path) {
-  const int fd =
-      _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-  if (fd < 0) return nullptr;
-  FILE* stream = _fdopen(fd, "wb");
+namespace {
+
+FILE* unbuffered(int fd, const char* mode) {
+  FILE* stream = _fdopen(fd, mode);
   if (stream == nullptr) {
     _close(fd);
     return nullptr;
   }
-  setvbuf(stream, nullptr, _IONBF, 0);  // the journal is one write of its own size
+  setvbuf(stream, nullptr, _IONBF, 0);  // each read and write one call of its own size
   return stream;
+}
+
+}  // namespace
+
+OpenedFile open_regular_file(const std::string& path, FileAccess access, bool) {
+  // Windows has no FIFOs at a file's name, and its links are rare; what matters is that the
+  // name is looked at on the handle that was opened.
+  OpenedFile r;
+  struct _stat64 st;
+  if (_stat64(path.c_str(), &st) != 0) {
+    r.error = errno;
+    r.fault = errno == ENOENT || errno == ENOTDIR ? OpenFault::NotFound : OpenFault::Failed;
+    return r;
+  }
+  if ((st.st_mode & _S_IFMT) == _S_IFDIR) {
+    r.fault = OpenFault::Directory;
+    r.error = EISDIR;
+    return r;
+  }
+  const int fd =
+      _open(path.c_str(), (access == FileAccess::Read ? _O_RDONLY : _O_RDWR) | _O_BINARY);
+  if (fd < 0) {
+    r.fault = OpenFault::Failed;
+    r.error = errno;
+    return r;
+  }
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    _close(fd);
+    r.fault = OpenFault::NotRegular;
+    r.error = EINVAL;
+    return r;
+  }
+  r.stream = unbuffered(fd, access == FileAccess::Read ? "rb" : "r+b");
+  if (r.stream == nullptr) {
+    r.fault = OpenFault::Failed;
+    r.error = errno;
+  }
+  return r;
+}
+
+FILE* create_new_file(const std::string& path) {
+  const int fd =
+      _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+  if (fd < 0) return nullptr;
+  return unbuffered(fd, "wb");
+}
+
+bool rename_no_replace(const std::string& from, const std::string& to) {
+  // Without MOVEFILE_REPLACE_EXISTING an existing file at to is never replaced.
+  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+  errno = GetLastError() == ERROR_ALREADY_EXISTS || GetLastError() == ERROR_FILE_EXISTS ? EEXIST
+                                                                                        : EACCES;
+  return false;
+}
+
+bool remove_file(const std::string& path) {
+  return _unlink(path.c_str()) == 0;
 }
 
 bool sync_folder_of(const std::string&) {

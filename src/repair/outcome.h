@@ -5,12 +5,13 @@
 #include <string>
 
 enum class OutcomeKind {
-  NothingToDo,   // no short audio track
-  Fixed,         // every short audio track lengthened, on the disk
-  CanBeFixed,    // --check: a real run would fix it
-  NotFixed,      // an audio track is left short
-  SingleTrack,   // one audio track and nothing to take sectors from
-  NotProcessed,  // not found, not openable, not readable or writable, not an image Merrow reads
+  NothingToDo,       // no short audio track
+  Fixed,             // every short audio track lengthened, on the disk
+  FixedJournalLeft,  // fixed, but the journal beside it could not be removed
+  CanBeFixed,        // --check: a real run would fix it
+  NotFixed,          // an audio track is left short
+  SingleTrack,       // one audio track and nothing to take sectors from
+  NotProcessed,      // not found, not openable, not readable or writable, not an image Merrow reads
 };
 
 // Exit statuses, one bit each, so that a batch's status is the OR of its images'.
@@ -36,6 +37,8 @@ inline int exit_status(OutcomeKind kind) {
       return kStatusNothingToDo;
     case OutcomeKind::Fixed:
       return kStatusFixed;
+    case OutcomeKind::FixedJournalLeft:
+      return kStatusFixed | kStatusNotProcessed;
     case OutcomeKind::CanBeFixed:
       return kStatusCanBeFixed;
     case OutcomeKind::NotFixed:

@@ -32,7 +32,7 @@ struct Images {
 // Runs the program with the test hook that stops it, as a kill would, at a point of its commit.
 RunResult run_stopped_at(const char* point, const std::string& dir) {
   setenv("MERROW_TEST_STOP_AT", point, 1);
-  RunResult run = run_merrow({"track.cdi"}, dir);
+  RunResult run = run_merrow_hooked({"track.cdi"}, dir);
   unsetenv("MERROW_TEST_STOP_AT");
   return run;
 }
@@ -59,8 +59,12 @@ TEST(Journal, EachInterruptionIsPutRightByTheNextRun) {
 
     const RunResult next = run_merrow({"track.cdi"}, dir.path);
     if (p.image_written) {
-      EXPECT_EQ(next.exit_status, 0);
+      // Finishing the repair is this run's repair: it says so, and says fixed.
+      EXPECT_EQ(next.exit_status, 1);
       EXPECT_EQ(transcript(next), intro() + kCompleted + fixed_listing());
+      if (!windows_build()) {
+        EXPECT_EQ(next.err, kFixed);
+      }
     } else {
       EXPECT_EQ(next.exit_status, 1);
       EXPECT_EQ(transcript(next),
@@ -85,7 +89,7 @@ TEST(Journal, TornWriteIsFinished) {
   ASSERT_TRUE(torn != images.fixed && torn != images.built.bytes);
   write_file(image, torn);
   const RunResult next = run_merrow({"track.cdi"}, dir.path);
-  EXPECT_EQ(next.exit_status, 0);
+  EXPECT_EQ(next.exit_status, 1);
   EXPECT_EQ(transcript(next), intro() + kCompleted + fixed_listing());
   EXPECT_TRUE(read_file(image) == images.fixed);
 }
@@ -97,15 +101,23 @@ TEST(Journal, ForeignOrDamagedJournalIsLeftAlone) {
   struct Damage {
     const char* name;
     void (*apply)(std::vector<uint8_t>& journal, std::vector<uint8_t>& image);
+    const char* reason;
   };
+  const char* kNotOurs = "is not a journal of Merrow's";
+  const char* kNotThisImage = "does not match the image";
   const Damage damages[] = {
-      {"a changed byte", [](std::vector<uint8_t>& j, std::vector<uint8_t>&) { j[40] ^= 1; }},
-      {"cut short", [](std::vector<uint8_t>& j, std::vector<uint8_t>&) { j.resize(j.size() / 2); }},
-      {"not a journal", [](std::vector<uint8_t>& j, std::vector<uint8_t>&) { j.assign(100, 'x'); }},
+      {"a changed byte", [](std::vector<uint8_t>& j, std::vector<uint8_t>&) { j[60] ^= 1; },
+       kNotOurs},
+      {"cut short", [](std::vector<uint8_t>& j, std::vector<uint8_t>&) { j.resize(j.size() / 2); },
+       kNotOurs},
+      {"not a journal", [](std::vector<uint8_t>& j, std::vector<uint8_t>&) { j.assign(100, 'x'); },
+       kNotOurs},
       {"another size of image",
-       [](std::vector<uint8_t>&, std::vector<uint8_t>& i) { i.insert(i.begin(), 0); }},
+       [](std::vector<uint8_t>&, std::vector<uint8_t>& i) { i.insert(i.begin(), 0); },
+       kNotThisImage},
       {"other bytes in the image",
-       [](std::vector<uint8_t>&, std::vector<uint8_t>& i) { i[i.size() - 200] ^= 0x55; }},
+       [](std::vector<uint8_t>&, std::vector<uint8_t>& i) { i[i.size() - 200] ^= 0x55; },
+       kNotThisImage},
   };
   const std::string mismatch = error_box(
       "The journal beside the image does not match it\n\nNothing was written. Remove the journal "
@@ -122,28 +134,44 @@ TEST(Journal, ForeignOrDamagedJournalIsLeftAlone) {
     write_file(image, i);
     const RunResult next = run_merrow({"track.cdi"}, dir.path);
     EXPECT_EQ(next.exit_status, 8);
-    EXPECT_EQ(transcript(next), intro() + "\n" + journal.substr(dir.path.size() + 1) +
-                                    ": does not match the image\n");
+    EXPECT_EQ(transcript(next),
+              intro() + "\n" + journal.substr(dir.path.size() + 1) + ": " + d.reason + "\n");
     if (!windows_build()) {
       EXPECT_EQ(next.err, mismatch);
     }
     EXPECT_TRUE(read_file(journal) == j);
     EXPECT_TRUE(read_file(image) == i);
   }
-  {
-    const ScratchDir dir("pending");
-    const std::string image = dir.file("track.cdi");
-    write_file(image, images.built.bytes);
-    run_stopped_at("image-written", dir.path);
-    const RunResult check = run_merrow({"--check", "track.cdi"}, dir.path);
-    EXPECT_EQ(check.exit_status, 8);
-    if (!windows_build()) {
-      EXPECT_EQ(check.err, error_box("A repair of this image was cut short\n\nRun merrow without "
-                                     "--check to finish it from its journal. Nothing was written"));
-    }
-    EXPECT_TRUE(read_file(image) == images.fixed);
-    EXPECT_TRUE(std::filesystem::exists(image + ".merrow-journal"));
+}
+
+// A check writes nothing, so it leaves a journal where it finds one. One whose repair had not
+// reached the image, or reached it in part, is a repair cut short; one whose repair is wholly
+// in the image is a finished repair, and the image is sound.
+TEST(Journal, CheckLeavesTheJournalAndSaysWhatItMeans) {
+  const Images images;
+  const ScratchDir dir("pending");
+  const std::string image = dir.file("track.cdi");
+  write_file(image, images.built.bytes);
+  run_stopped_at("image-written", dir.path);
+  const RunResult finished = run_merrow({"--check", "track.cdi"}, dir.path);
+  EXPECT_EQ(finished.exit_status, 0);
+  EXPECT_EQ(transcript(finished),
+            intro() +
+                "The image holds a finished repair whose journal was left beside it; a run "
+                "without --check removes it\n" +
+                fixed_listing());
+  EXPECT_TRUE(read_file(image) == images.fixed);
+  EXPECT_TRUE(std::filesystem::exists(image + ".merrow-journal"));
+
+  write_file(image, images.built.bytes);  // as if the write had not reached the disk
+  const RunResult cut = run_merrow({"--check", "track.cdi"}, dir.path);
+  EXPECT_EQ(cut.exit_status, 8);
+  if (!windows_build()) {
+    EXPECT_EQ(cut.err, error_box("A repair of this image was cut short\n\nRun merrow without "
+                                 "--check to finish it from its journal. Nothing was written"));
   }
+  EXPECT_TRUE(read_file(image) == images.built.bytes);
+  EXPECT_TRUE(std::filesystem::exists(image + ".merrow-journal"));
 }
 
 // Another program changes the image between Merrow's read and its write: rewrites it in place,
@@ -179,7 +207,7 @@ TEST(Journal, ImageChangedBeforeTheCommitIsLeftAsTheOtherProgramLeftIt) {
     const std::string image = dir.file("track.cdi");
     write_file(image, images.built.bytes);
     setenv("MERROW_TEST_PAUSE_AT", "before-commit", 1);
-    const pid_t pid = start_program(command_line({"track.cdi"}), dir.path, image + ".err");
+    const pid_t pid = start_program(command_line({"track.cdi"}, true), dir.path, image + ".err");
     unsetenv("MERROW_TEST_PAUSE_AT");
     for (int wait = 0; wait < 1000 && !std::filesystem::exists(image + ".paused"); ++wait) {
       usleep(10000);

@@ -15,6 +15,7 @@ namespace {
 
 struct Config {
   std::string program;
+  std::string hooked;  // the same program with the tests' hooks
   std::vector<std::string> launcher;
   bool windows = false;
 };
@@ -34,6 +35,7 @@ const Config& config() {
       if (eq == std::string::npos) continue;
       const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
       if (key == "program") made.program = value;
+      if (key == "hooked") made.hooked = value;
       if (key == "launcher") launcher = value;
       if (key == "windows") made.windows = value == "1";
       if (key == "env") {
@@ -43,6 +45,8 @@ const Config& config() {
     }
     // Without a setting, the native program built beside the tests.
     if (made.program.empty()) made.program = MERROW_BUILT_PROGRAM;
+    if (made.hooked.empty()) made.hooked = env("MERROW_E2E_HOOKED_PROGRAM");
+    if (made.hooked.empty()) made.hooked = MERROW_BUILT_HOOKED_PROGRAM;
     std::istringstream words(launcher);
     for (std::string word; words >> word;) made.launcher.push_back(word);
     return made;
@@ -61,9 +65,9 @@ bool windows_build() {
   return config().windows;
 }
 
-std::vector<std::string> command_line(const std::vector<std::string>& args) {
+std::vector<std::string> command_line(const std::vector<std::string>& args, bool hooked) {
   std::vector<std::string> argv = config().launcher;
-  argv.push_back(config().program);
+  argv.push_back(hooked ? config().hooked : config().program);
   argv.insert(argv.end(), args.begin(), args.end());
   return argv;
 }
@@ -71,6 +75,10 @@ std::vector<std::string> command_line(const std::vector<std::string>& args) {
 RunResult run_merrow(const std::vector<std::string>& args, const std::string& dir,
                      const std::string& input, const ChildStreams& streams) {
   return run_program(command_line(args), input, dir, 60, streams);
+}
+
+RunResult run_merrow_hooked(const std::vector<std::string>& args, const std::string& dir) {
+  return run_program(command_line(args, true), "", dir);
 }
 
 std::vector<std::string> unprivileged_launcher() {

@@ -15,12 +15,16 @@
 
 bool windows_build();
 
-// The launcher, the program and these arguments.
-std::vector<std::string> command_line(const std::vector<std::string>& args);
+// The launcher, the program (or its build with the tests' hooks) and these arguments.
+std::vector<std::string> command_line(const std::vector<std::string>& args, bool hooked = false);
 
 // Runs the program under test in dir.
 RunResult run_merrow(const std::vector<std::string>& args, const std::string& dir,
                      const std::string& input = "", const ChildStreams& streams = {});
+
+// The build of the program with the tests' hooks, which the MERROW_TEST_* variables stop or
+// pause.
+RunResult run_merrow_hooked(const std::vector<std::string>& args, const std::string& dir);
 
 // The same as a user without privileges: as root, through setpriv as nobody, so that file
 // permissions hold for the program. Empty when that cannot be done here (not root, no

@@ -40,11 +40,6 @@ void hold_signals() {}
 
 void release_signals() {}
 
-FILE* create_new_file(const std::string& path) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-  return fd < 0 ? nullptr : fdopen(fd, "wb");
-}
-
 bool sync_folder_of(const std::string&) {
   return true;
 }

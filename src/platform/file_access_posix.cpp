@@ -1,0 +1,97 @@
+// Opening, creating, renaming and removing files on Linux and macOS: apart from the other
+// services, since the tests' flavour of the platform uses these as they are.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <sys/syscall.h>
+#endif
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/platform.h"
+
+namespace {
+
+FILE* unbuffered(int fd, const char* mode) {
+  FILE* stream = fdopen(fd, mode);
+  if (stream == nullptr) {
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return nullptr;
+  }
+  // Each read and each write is one system call of its own size, and a failed write leaves
+  // nothing pending that could reach the file later.
+  setvbuf(stream, nullptr, _IONBF, 0);
+  return stream;
+}
+
+OpenedFile refuse(OpenFault fault, int error) {
+  OpenedFile r;
+  r.fault = fault;
+  r.error = error;
+  return r;
+}
+
+}  // namespace
+
+OpenedFile open_regular_file(const std::string& path, FileAccess access, bool follow_links) {
+  int flags = (access == FileAccess::Read ? O_RDONLY : O_RDWR) | O_NONBLOCK | O_NOCTTY;
+  if (!follow_links) flags |= O_NOFOLLOW;
+  int fd = open(path.c_str(), flags);
+  if (fd < 0 && errno == EISDIR) return refuse(OpenFault::Directory, EISDIR);
+  // O_NOFOLLOW on a link: ELOOP on Linux, EMLINK on some BSDs.
+  if (fd < 0 && !follow_links && (errno == ELOOP || errno == EMLINK)) {
+    return refuse(OpenFault::NotRegular, EINVAL);
+  }
+  if (fd < 0) {
+    const int error = errno;
+    return refuse(error == ENOENT || error == ENOTDIR ? OpenFault::NotFound : OpenFault::Failed,
+                  error);
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    const int error = errno;
+    close(fd);
+    return refuse(OpenFault::Failed, error);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    if (S_ISDIR(st.st_mode)) return refuse(OpenFault::Directory, EISDIR);
+    return refuse(OpenFault::NotRegular, EINVAL);
+  }
+  // A regular file: reads and writes block as usual from here on.
+  const int status = fcntl(fd, F_GETFL);
+  if (status != -1) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  OpenedFile r;
+  r.stream = unbuffered(fd, access == FileAccess::Read ? "rb" : "r+b");
+  if (r.stream == nullptr) return refuse(OpenFault::Failed, errno);
+  return r;
+}
+
+FILE* create_new_file(const std::string& path) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+  if (fd < 0) return nullptr;
+  return unbuffered(fd, "wb");
+}
+
+bool rename_no_replace(const std::string& from, const std::string& to) {
+#if defined(__linux__) && defined(SYS_renameat2)
+  constexpr unsigned kNoReplace = 1;  // RENAME_NOREPLACE
+  if (syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), kNoReplace) == 0) {
+    return true;
+  }
+  // Only a file system that cannot do it this way gets the second way.
+  if (errno != EINVAL && errno != ENOSYS) return false;
+#endif
+  // A link fails when the name is taken; then the first name goes.
+  if (link(from.c_str(), to.c_str()) != 0) return false;
+  unlink(from.c_str());
+  return true;
+}
+
+bool remove_file(const std::string& path) {
+  return unlink(path.c_str()) == 0;
+}

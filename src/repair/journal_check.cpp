@@ -1,0 +1,38 @@
+#include "repair/journal_check.h"
+
+#include <algorithm>
+
+#include "image/layout.h"
+#include "image/session.h"
+#include "repair/repair_session.h"
+
+namespace {
+
+class Quiet final : public EventSink {
+ public:
+  void on_event(const Event&) override {}
+};
+
+}  // namespace
+
+bool records_own_repair(const HeaderCopy& header, uint32_t version, const HeaderSpan& span) {
+  const int64_t from = span.at - header.at;
+  const int64_t n = static_cast<int64_t>(span.old_bytes.size());
+  if (n == 0 || span.new_bytes.size() != span.old_bytes.size() || from < 0 ||
+      from + n > static_cast<int64_t>(header.bytes.size())) {
+    return false;
+  }
+  // The header as it was before the repair the journal claims.
+  HeaderCopy before = header;
+  std::copy(span.old_bytes.begin(), span.old_bytes.end(), before.bytes.begin() + from);
+  const Session read = parse_session(before, version);
+  if ((version != V2 && version != V3 && version != V35) || read.session_count == 0 ||
+      read.track_count == 0 || read.track_count > kMaxTracks) {
+    return false;
+  }
+  Session repaired = read;
+  Quiet quiet;
+  if (repair_session(repaired, quiet) != Verdict::Fixed) return false;
+  const HeaderSpan own = encode_changes(before, read, repaired);
+  return own.at == span.at && own.old_bytes == span.old_bytes && own.new_bytes == span.new_bytes;
+}
