@@ -86,10 +86,11 @@ OpenFault read_small_file(const std::string& path, std::vector<uint8_t>& out, in
 // The journal, written whole and on the disk, with its folder, before the image is touched. It
 // takes its name only when nothing else has it.
 bool write_journal(const std::string& path, const JournalRecord& record) {
+  // Made before the file, so that a failed allocation leaves nothing behind.
+  const std::vector<uint8_t> bytes = encode_journal(record);
   const std::string unfinished = unfinished_journal_path(path);
   FILE* f = create_new_file(unfinished);
   if (f == nullptr) return false;
-  const std::vector<uint8_t> bytes = encode_journal(record);
   errno = 0;
   bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && sync_to_disk(f);
   int error = errno;
@@ -226,7 +227,8 @@ FoundJournal find_journal(const ImageFile& img, bool may_write) {
   int error = 0;
   if (may_write) {
     const std::string unfinished = unfinished_journal_path(journal);
-    if (read_small_file(unfinished, bytes, error) == OpenFault::None && has_journal_magic(bytes)) {
+    if (read_small_file(unfinished, bytes, error) == OpenFault::None &&
+        may_be_unfinished_journal(bytes)) {
       remove_file(unfinished);
     }
     bytes.clear();

@@ -1,5 +1,7 @@
 #include "image/journal.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -95,9 +97,12 @@ bool decode_journal(const std::vector<uint8_t>& bytes, JournalRecord& out) {
   return out.image_size >= 0 && out.span.at >= 0;
 }
 
-bool has_journal_magic(const std::vector<uint8_t>& bytes) {
-  return bytes.size() >= sizeof kMagic &&
-         std::memcmp(bytes.data(), kMagicStem, sizeof kMagicStem) == 0;
+bool may_be_unfinished_journal(const std::vector<uint8_t>& bytes) {
+  if (bytes.size() >= sizeof kMagic && std::memcmp(bytes.data(), kMagicStem, sizeof kMagicStem) == 0)
+    return true;
+  const size_t first_sector = std::min<size_t>(bytes.size(), 512);
+  return std::all_of(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(first_sector),
+                     [](uint8_t b) { return b == 0; });
 }
 
 SpanState span_state(const HeaderSpan& span, const std::vector<uint8_t>& now) {

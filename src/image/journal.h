@@ -38,9 +38,10 @@ std::vector<uint8_t> encode_journal(const JournalRecord& record);
 // False when the bytes are not a whole journal: another file, cut short, or a wrong checksum.
 bool decode_journal(const std::vector<uint8_t>& bytes, JournalRecord& out);
 
-// Whether the bytes begin as every journal Merrow has written begins: only such a file is
-// ever removed at a journal's name.
-bool has_journal_magic(const std::vector<uint8_t>& bytes);
+// Whether a file at the unfinished journal's name can be what a run of Merrow left there: one
+// that begins as its journals begin, or what a power cut leaves of one whose writes had not
+// reached the disk (empty, or its first sector still zeros). Only such a file is removed.
+bool may_be_unfinished_journal(const std::vector<uint8_t>& bytes);
 
 // What the image's span holds against a journal's record of it.
 enum class SpanState {

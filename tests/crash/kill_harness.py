@@ -36,9 +36,9 @@ def crossing_images(merrow, fixture_tool, work):
         env = dict(os.environ, MERROW_TEST_STOP_AT="journal-written")
         run(merrow, probe, env)
         with open(probe + ".merrow-journal", "rb") as j:
-            head = j.read(28)
-        at, = struct.unpack_from("<Q", head, 16)
-        n, = struct.unpack_from("<I", head, 24)
+            head = j.read(44)
+        at, = struct.unpack_from("<Q", head, 32)
+        n, = struct.unpack_from("<I", head, 40)
         os.remove(probe + ".merrow-journal")
         os.remove(probe)
         if at // 4096 != (at + n - 1) // 4096:

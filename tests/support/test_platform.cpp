@@ -36,9 +36,14 @@ LockResult lock_image(FILE*, bool) {
   return LockResult::Locked;
 }
 
-void hold_signals() {}
+void hold_signals() {
+  ++test_platform().held;
+  if (test_platform().on_hold != nullptr) test_platform().on_hold();
+}
 
-void release_signals() {}
+void release_signals() {
+  --test_platform().held;
+}
 
 bool sync_folder_of(const std::string&) {
   return true;

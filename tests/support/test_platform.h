@@ -17,6 +17,8 @@ struct TestPlatform {
   std::vector<RecordedBox> boxes;
   int fail_sync = 0;  // the sync call that fails, counted from 1; 0: none fails
   int syncs = 0;
+  int held = 0;                 // signals held and not yet released
+  void (*on_hold)() = nullptr;  // called as the signals are held
 };
 
 // The one instance the services use; reset() puts it back to its defaults.

@@ -5,18 +5,41 @@
 
 #include <cstdlib>
 #include <new>
+#include <string>
+
+#include <sys/stat.h>
 
 #include "engine_run.h"
 #include "fixture.h"
 #include "front/run_image.h"
+#include "test_platform.h"
 
 namespace {
 // Allocations of this many bytes or more fail while it is not 0.
 size_t g_fail_from = 0;
+// The next allocation fails, once.
+bool g_fail_next = false;
+
+bool should_fail(size_t size) {
+  if (g_fail_from != 0 && size >= g_fail_from) return true;
+  const bool once = g_fail_next;
+  g_fail_next = false;
+  return once;
+}
+
+bool file_exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
 }  // namespace
 
+// These replace the global operators, so that malloc and free are the pair behind new and
+// delete; GCC cannot see that once the test's own code is inlined.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void* operator new(size_t size) {
-  if (g_fail_from != 0 && size >= g_fail_from) throw std::bad_alloc();
+  if (should_fail(size)) throw std::bad_alloc();
   if (void* p = std::malloc(size != 0 ? size : 1)) return p;
   throw std::bad_alloc();
 }
@@ -50,6 +73,25 @@ TEST(Memory, FailedAllocationIsAnOutcomeAndWritesNothing) {
   EXPECT_TRUE(read_file(path) == bytes);
   // With the memory it needs, the same image is repaired.
   EXPECT_EQ(run_image(path, {}, events).kind, OutcomeKind::Fixed);
+}
+
+// Memory runs out in the middle of the commit, while the signals are held: the run ends with
+// the same box, nothing written and no journal left, and the signals are given back, so that
+// the rest of a batch can still be interrupted.
+TEST(Memory, FailedAllocationDuringTheCommitGivesTheSignalsBack) {
+  const std::vector<uint8_t> bytes = build_image(audio_tracks({100, 1000})).bytes;
+  const TempImage file("memory-commit");
+  write_file(file.path, bytes);
+  reset_test_platform();
+  test_platform().on_hold = [] { g_fail_next = true; };
+  EventLog events;
+  const Outcome outcome = run_image(file.path, {}, events);
+  EXPECT_EQ(outcome.box, "Not enough memory\n\nNothing was written");
+  EXPECT_EQ(test_platform().held, 0);
+  EXPECT_TRUE(read_file(file.path) == bytes);
+  EXPECT_FALSE(file_exists(file.path + ".merrow-journal"));
+  EXPECT_FALSE(file_exists(file.path + ".merrow-journal-unfinished"));
+  reset_test_platform();
 }
 
 }  // namespace
