@@ -98,7 +98,8 @@ bool decode_journal(const std::vector<uint8_t>& bytes, JournalRecord& out) {
 }
 
 bool may_be_unfinished_journal(const std::vector<uint8_t>& bytes) {
-  if (bytes.size() >= sizeof kMagic && std::memcmp(bytes.data(), kMagicStem, sizeof kMagicStem) == 0)
+  if (bytes.size() >= sizeof kMagic &&
+      std::memcmp(bytes.data(), kMagicStem, sizeof kMagicStem) == 0)
     return true;
   const size_t first_sector = std::min<size_t>(bytes.size(), 512);
   return std::all_of(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(first_sector),
