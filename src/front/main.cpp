@@ -1,13 +1,17 @@
 // Merrow: lists the tracks of a CDI image's first session and lengthens every audio track
-// shorter than 302 sectors, which would otherwise break the burn. Many images, or folders of
-// them, run one after another; the exit status tells scripts what became of them.
+// shorter than 302 sectors, which would otherwise break the burn, and reports what else keeps
+// the disc from booting, burning or opening. Many images, or folders of them, run one after
+// another; the exit status tells scripts what became of them.
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "front/disc_report.h"
 #include "front/image_list.h"
+#include "front/json_report.h"
 #include "front/options.h"
+#include "front/problem_table.h"
 #include "front/report.h"
 #include "front/run_image.h"
 #include "front/summary.h"
@@ -17,29 +21,25 @@
 
 namespace {
 
-// The account a check gives of the repair a real run would write.
-void print_planned_repair(Transcript& out, const Outcome& outcome) {
-  if (outcome.kind != OutcomeKind::CanBeFixed) return;
-  out.print("\nA run without --check would move:\n");
-  for (const Event& e : out.transfers()) {
-    out.print("  " + std::to_string(e.number) + " sectors from track " + std::to_string(e.track) +
-              " to track " + std::to_string(e.other) + "\n");
+// The account a check gives of the repair a real run would write, and of the whole disc.
+void print_check_report(Transcript& out, const Outcome& outcome) {
+  if (outcome.kind == OutcomeKind::CanBeFixed) {
+    out.print("\nA run without --check would move:\n");
+    for (const Event& e : out.transfers()) {
+      out.print("  " + std::to_string(e.number) + " sectors from track " + std::to_string(e.track) +
+                " to track " + std::to_string(e.other) + "\n");
+    }
   }
-}
-
-Outcome empty_folder() {
-  return {OutcomeKind::NotProcessed, false, "No image found\n\nThe folder holds no .cdi file"};
+  out.print(disc_report(outcome));
 }
 
 Outcome unreadable_folder(Transcript& out, const ListedImage& image) {
-  const std::string reason = std::strerror(image.walk_error);
-  out.print(printable_name(image.path) + ": " + reason + "\n");
-  return {OutcomeKind::NotProcessed, false,
-          "Could not read the folder\n\n" + reason + "\n\nThe images in it were not processed"};
+  out.print(printable_name(image.path) + ": " + std::strerror(image.walk_error) + "\n");
+  return make_outcome(OutcomeCode::UnreadableFolder, image.walk_error);
 }
 
 Outcome run_listed(Transcript& out, const ListedImage& image, const Options& options) {
-  if (image.empty_folder) return empty_folder();
+  if (image.empty_folder) return make_outcome(OutcomeCode::EmptyFolder);
   if (image.walk_error != 0) return unreadable_folder(out, image);
   return run_image(image.path, {options.check}, out);
 }
@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
 
   prepare_console();
   Transcript out;
+  if (options.json) out.silence();
   out.print("Merrow " MERROW_RELEASE "\n\n");
   std::vector<std::string> paths = options.paths;
   if (paths.empty()) {
@@ -79,21 +80,28 @@ int main(int argc, char** argv) {
 
   const std::vector<ListedImage> images = expand_image_list(paths);
   const bool batch = images.size() > 1;
+  const bool boxes = !options.json;
   std::vector<ImageResult> results;
+  std::vector<JsonImage> json;
   int status = 0;
   for (const ListedImage& image : images) {
     if (!results.empty()) out.print("\n");
     out.start_image();
     const Outcome outcome = run_listed(out, image, options);
-    if (options.check) print_planned_repair(out, outcome);
-    if (!batch || boxes_for_each_image()) show_outcome_box(outcome);
+    if (options.check) print_check_report(out, outcome);
+    if (boxes && (!batch || boxes_for_each_image())) show_outcome_box(outcome);
+    if (options.json) json.push_back({image.path, outcome, out.transfers()});
     results.push_back({image.path, outcome});
-    status |= exit_status(outcome.kind);
+    status |= image_status(outcome);
   }
   if (batch) {
     out.print("\n" + summary_lines(results) + total_line(results) + "\n");
-    show_outcome_box(batch_outcome(results));
+    if (boxes) show_box(batch_sound(results), total_line(results));
   }
   out.finish();
+  if (options.json) {
+    fputs(json_document(json).c_str(), stdout);
+    fflush(stdout);
+  }
   return status;
 }

@@ -14,6 +14,8 @@ Options parse_options(const std::vector<std::string>& args) {
       o.version = true;
     } else if (a == "--check" || a == "-n") {
       o.check = true;
+    } else if (a == "--json") {
+      o.json = true;
     } else if (o.unknown.empty()) {
       o.unknown = a;
     }

@@ -8,6 +8,7 @@ struct Options {
   bool help = false;
   bool version = false;
   bool check = false;
+  bool json = false;    // one JSON document for the whole run, in place of transcripts and boxes
   std::string unknown;  // the first argument that looks like an option and is none
   std::vector<std::string> paths;
 };

@@ -2,22 +2,47 @@
 
 #include <cstdio>
 
+#include "front/problem_table.h"
 #include "platform/platform.h"
 
 namespace {
 
-// A box text holds at most 255 characters.
+// A box text holds at most 255 characters, the findings' lines apart.
 constexpr size_t kBoxTextLimit = 255;
+constexpr size_t kFindingLinesShown = 5;
 
 }  // namespace
 
-void show_outcome_box(const Outcome& outcome) {
-  const std::string text = outcome.box.substr(0, kBoxTextLimit);
+std::string box_text(const Outcome& outcome) {
+  std::string text = outcome_text(outcome).substr(0, kBoxTextLimit);
+  std::vector<const Finding*> shown;
+  for (const Finding& f : outcome.findings) {
+    if (f.code != FindingCode::ShortAudioTrack && finding_severity(f) != Severity::Info) {
+      shown.push_back(&f);
+    }
+  }
+  if (shown.empty()) return text;
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  text += "\n";
+  for (size_t i = 0; i < shown.size() && i < kFindingLinesShown; ++i) {
+    text += "\n" + finding_line(*shown[i]);
+  }
+  if (shown.size() > kFindingLinesShown) {
+    text += "\nand " + std::to_string(shown.size() - kFindingLinesShown) + " more";
+  }
+  return text;
+}
+
+void show_box(bool success, const std::string& text) {
   // The transcript comes before the box, also when standard output is a file or a pipe.
   fflush(stdout);
-  if (outcome.success) {
+  if (success) {
     show_message_box("Success", text.c_str(), BoxIcon::Information);
   } else {
     show_message_box(nullptr, text.c_str(), BoxIcon::Error);
   }
+}
+
+void show_outcome_box(const Outcome& outcome) {
+  show_box(outcome_is_success(outcome), box_text(outcome));
 }

@@ -5,4 +5,9 @@
 
 #include "repair/outcome.h"
 
+// The outcome's text, and at its end a line for each error or warning the check of the disc
+// left, other than a short track (at most five, then how many more).
+std::string box_text(const Outcome& outcome);
+
 void show_outcome_box(const Outcome& outcome);
+void show_box(bool success, const std::string& text);

@@ -8,6 +8,6 @@ Outcome run_image(const std::string& path, const RunOptions& options, EventSink&
   } catch (const std::bad_alloc&) {
     // Nothing reaches the file before every allocation of the repair is made, so a failed one
     // means nothing was written.
-    return {OutcomeKind::NotProcessed, false, "Not enough memory\n\nNothing was written"};
+    return make_outcome(OutcomeCode::NoMemory);
   }
 }

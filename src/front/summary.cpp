@@ -1,26 +1,13 @@
 #include "front/summary.h"
 
+#include "front/problem_table.h"
 #include "front/transcript.h"
 
 namespace {
 
-// The outcomes a summary tells apart are those the exit status tells apart, in this order.
-struct Group {
-  int status;
-  const char* name;
-};
-constexpr Group kGroups[] = {{kStatusFixed, "fixed"},
-                             {kStatusFixed | kStatusNotProcessed, "fixed, journal left"},
-                             {kStatusCanBeFixed, "can be fixed"},
-                             {kStatusNothingToDo, "nothing to do"},
-                             {kStatusLeftShort, "could not be fixed"},
-                             {kStatusNotProcessed, "could not be processed"}};
-
-const char* group_name(OutcomeKind kind) {
-  for (const Group& g : kGroups)
-    if (g.status == exit_status(kind)) return g.name;
-  return "";
-}
+// The outcomes a summary tells apart, in this order.
+constexpr const char* kGroups[] = {"fixed", "can be fixed", "nothing to do", "could not be fixed",
+                                   "could not be processed"};
 
 // The box's text on one line: its paragraphs joined.
 std::string one_line(const std::string& box) {
@@ -47,10 +34,18 @@ std::string one_line(const std::string& box) {
 std::string summary_lines(const std::vector<ImageResult>& results) {
   std::string text;
   for (const ImageResult& r : results) {
-    text += "  " + printable_name(r.path) + ": " + group_name(r.outcome.kind);
+    text += "  " + printable_name(r.path) + ": " + outcome_name(r.outcome);
     // What could not be fixed or processed says why.
-    if (exit_status(r.outcome.kind) >= kStatusLeftShort)
-      text += " (" + one_line(r.outcome.box) + ")";
+    if (exit_status(r.outcome.kind) >= kStatusLeftShort &&
+        r.outcome.kind != OutcomeKind::CanBeFixed) {
+      text += " (" + one_line(outcome_text(r.outcome)) + ")";
+    }
+    std::string errors;
+    for (const Finding& f : r.outcome.findings) {
+      if (finding_severity(f) != Severity::Error) continue;
+      errors += (errors.empty() ? "" : ", ") + std::string(finding_name(f.code));
+    }
+    if (!errors.empty()) text += "; errors: " + errors;
     text += "\n";
   }
   return text;
@@ -59,19 +54,19 @@ std::string summary_lines(const std::vector<ImageResult>& results) {
 std::string total_line(const std::vector<ImageResult>& results) {
   std::string line = std::to_string(results.size()) + (results.size() == 1 ? " image" : " images");
   const char* separator = ": ";
-  for (const Group& g : kGroups) {
+  for (const char* group : kGroups) {
     int count = 0;
-    for (const ImageResult& r : results) count += exit_status(r.outcome.kind) == g.status;
+    for (const ImageResult& r : results) count += std::string(outcome_name(r.outcome)) == group;
     if (count == 0) continue;
-    line += separator + std::to_string(count) + " " + g.name;
+    line += separator + std::to_string(count) + " " + group;
     separator = ", ";
   }
   return line;
 }
 
-Outcome batch_outcome(const std::vector<ImageResult>& results) {
-  bool sound = true;
-  for (const ImageResult& r : results)
-    sound = sound && exit_status(r.outcome.kind) < kStatusLeftShort;
-  return {sound ? OutcomeKind::NothingToDo : OutcomeKind::NotProcessed, sound, total_line(results)};
+bool batch_sound(const std::vector<ImageResult>& results) {
+  for (const ImageResult& r : results) {
+    if (image_status(r.outcome) >= kStatusLeftShort) return false;
+  }
+  return true;
 }

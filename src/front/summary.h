@@ -11,9 +11,10 @@ struct ImageResult {
   Outcome outcome;
 };
 
-// "  PATH: fixed" and so on, one line each, in the order the images ran.
+// "  PATH: fixed" and so on, one line each, in the order the images ran; what could not be
+// fixed or processed says why, and each line names the errors the check of the disc left.
 std::string summary_lines(const std::vector<ImageResult>& results);
 // "3 images: 1 fixed, 1 nothing to do, 1 could not be fixed": the outcomes that occurred.
 std::string total_line(const std::vector<ImageResult>& results);
-// The batch's box: Success when every image was left sound, Error otherwise.
-Outcome batch_outcome(const std::vector<ImageResult>& results);
+// Whether every image was left sound: the batch's box is then a Success box.
+bool batch_sound(const std::vector<ImageResult>& results);

@@ -2,7 +2,9 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 
+#include "front/problem_table.h"
 #include "image/layout.h"
 #include "platform/platform.h"
 
@@ -10,10 +12,6 @@ namespace {
 
 const char* type_name(int mode) {
   return mode == Audio ? "Audio" : mode == Mode1 ? "Mode1" : "Mode2";
-}
-
-const char* version_name(int64_t version) {
-  return version == V2 ? "2" : version == V3 ? "3" : "3.5";
 }
 
 }  // namespace
@@ -34,13 +32,13 @@ std::string printable_name(const std::string& name) {
 }
 
 void Transcript::print(const std::string& text) {
-  if (text.empty()) return;
+  if (text.empty() || silent_) return;
   fputs(text.c_str(), stdout);
   at_line_start_ = text.back() == '\n';
 }
 
 void Transcript::finish() {
-  if (!at_line_start_ && output_is_terminal()) print("\n");
+  if (!silent_ && !at_line_start_ && output_is_terminal()) print("\n");
   fflush(stdout);
 }
 
@@ -51,7 +49,7 @@ void Transcript::on_event(const Event& e) {
       print("Processing file: '" + printable_name(e.text) + "'\n");
       return;
     case EventKind::IoError:
-      print("\n" + printable_name(e.text) + ": " + e.detail + "\n");
+      print("\n" + printable_name(e.text) + ": " + io_reason_text(e) + "\n");
       return;
     case EventKind::RolledBack:
       print("An interrupted repair had not reached the image: its journal is removed\n");
@@ -65,7 +63,7 @@ void Transcript::on_event(const Event& e) {
           "--check removes it\n");
       return;
     case EventKind::NotLocked:
-      print("The image cannot be locked (" + e.detail + ")" +
+      print(std::string("The image cannot be locked (") + strerror(e.error) + ")" +
             (e.number != 0 ? ": another program may change it during the check\n"
                            : ": nothing will be written\n"));
       return;
@@ -76,7 +74,7 @@ void Transcript::on_event(const Event& e) {
       snprintf(line, sizeof line, "Analyzing image...\n");
       break;
     case EventKind::Version:
-      snprintf(line, sizeof line, "This is a v%s image\n", version_name(e.number));
+      snprintf(line, sizeof line, "This is a v%s image\n", version_number(e.number));
       break;
     case EventKind::Sessions:
       snprintf(line, sizeof line, "Found %d session(s)\n", static_cast<int>(e.number));

@@ -13,6 +13,8 @@ class Transcript final : public EventSink {
   // The transfers of the image being run, for the check's account of them.
   const std::vector<Event>& transfers() const { return transfers_; }
   void start_image() { transfers_.clear(); }
+  // Prints nothing from here on, but still keeps the transfers (for --json).
+  void silence() { silent_ = true; }
   // Prints a text of the front's own.
   void print(const std::string& text);
   // On a terminal the output ends with a line break, so that the shell's prompt starts on a
@@ -22,6 +24,7 @@ class Transcript final : public EventSink {
  private:
   std::vector<Event> transfers_;
   bool at_line_start_ = true;
+  bool silent_ = false;
 };
 
 // A file name as the transcript shows it: control characters, which could move the cursor or

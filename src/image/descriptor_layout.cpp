@@ -19,7 +19,7 @@ int64_t skip_cd_text(const HeaderCopy& header, int64_t blocks_at, uint32_t block
 }  // namespace
 
 LayoutFault parse_descriptor(const HeaderCopy& header, uint32_t version, int64_t flag_at,
-                             DescriptorLayout& out) {
+                             DescriptorLayout& out, bool any_index_count) {
   using namespace desc;
   // Identification: the marks must stand where the flag puts them. A wrong flag, a wrong
   // block or a descriptor that is not there all end here, before any field is trusted.
@@ -45,14 +45,20 @@ LayoutFault parse_descriptor(const HeaderCopy& header, uint32_t version, int64_t
   uint16_t elements = 0;
   uint32_t blocks = 0;
   if (!header_u16(header, base + kElementCount, elements)) return LayoutFault::NoTrackStart;
-  if (elements != kElementsHandled) return LayoutFault::ElementCount;
-  if (!header_u32(header, base + kCdTextCount, blocks) || blocks > kMaxCdTextBlocks) {
+  if (elements != kElementsHandled && (!any_index_count || elements < 1 || elements > 100)) {
+    return LayoutFault::ElementCount;
+  }
+  // Each element past the usual two moves every field behind it by its u32.
+  const int64_t more = 4 * (static_cast<int64_t>(elements) - kElementsHandled);
+  if (!header_u32(header, base + kCdTextCount + more, blocks) || blocks > kMaxCdTextBlocks) {
     return LayoutFault::NoTrackStart;
   }
+  const int64_t indexes_at = base + kPregapLength;
   const int64_t track_length_at = base + kTrackLength;
-  const int64_t behind_blocks = skip_cd_text(header, base + kCdTextBlocks, blocks);
+  const int64_t cd_text_at = base + kCdTextBlocks + more;
+  const int64_t behind_blocks = skip_cd_text(header, cd_text_at, blocks);
   if (behind_blocks < 0) return LayoutFault::NoTrackStart;
-  base = behind_blocks - kCdTextBlocks;  // P + L + A + B
+  base = behind_blocks - kCdTextBlocks;  // P + L + A + B, and the extra elements
 
   int64_t end = base + own_size;
   if (version != V2) {
@@ -63,6 +69,10 @@ LayoutFault parse_descriptor(const HeaderCopy& header, uint32_t version, int64_t
   if (!header_holds(header, p, end - p)) return LayoutFault::NoTrackStart;
 
   out.at = p;
+  out.index_count = elements;
+  out.indexes_at = indexes_at;
+  out.cd_text_at = cd_text_at;
+  out.cd_text_blocks = blocks;
   out.track_length_at = track_length_at;
   out.mode_at = base + kMode;
   out.track_start_at = base + kTrackStart;

@@ -8,7 +8,11 @@
 #include "image/header_copy.h"
 
 struct DescriptorLayout {
-  int64_t at = 0;  // P: the marker, the first mark's last two bytes
+  int64_t at = 0;          // P: the marker, the first mark's last two bytes
+  int index_count = 0;     // the element count: a pregap element, then the track's indexes
+  int64_t indexes_at = 0;  // the first element's length (the pregap), then one u32 each
+  int64_t cd_text_at = 0;  // the first CD-Text block
+  uint32_t cd_text_blocks = 0;
   int64_t track_length_at = 0;
   int64_t mode_at = 0;
   int64_t track_start_at = 0;
@@ -25,6 +29,8 @@ enum class LayoutFault {
 };
 
 // Parses the descriptor whose flag lies at flag_at. Every byte it reads, and the whole
-// descriptor, must lie inside the header copy, which ends before the trailer.
+// descriptor, must lie inside the header copy, which ends before the trailer. A repair handles
+// only two elements; a reader of the whole disc also takes other counts (any_index_count),
+// whose extra lengths move the fields behind them, and then track_length_at means nothing.
 LayoutFault parse_descriptor(const HeaderCopy& header, uint32_t version, int64_t flag_at,
-                             DescriptorLayout& out);
+                             DescriptorLayout& out, bool any_index_count = false);

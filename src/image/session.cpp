@@ -2,17 +2,13 @@
 
 namespace {
 
-constexpr char kNoTrackStart[] = "Unsupported format: Could not find the track start";
-constexpr char kBadElements[] = "Unsupported format: Track elements is other than 2 (pregap/track)";
-constexpr char kBadMode[] = "Unsupported format: Track type not recognized";
-
-// Null when the descriptor whose flag lies at flag_at passes every check; t then holds it.
-const char* read_track(const HeaderCopy& header, uint32_t version, int64_t flag_at, Track& t) {
+// None when the descriptor whose flag lies at flag_at passes every check; t then holds it.
+SessionFault read_track(const HeaderCopy& header, uint32_t version, int64_t flag_at, Track& t) {
   switch (parse_descriptor(header, version, flag_at, t.layout)) {
     case LayoutFault::NoTrackStart:
-      return kNoTrackStart;
+      return SessionFault::NoTrackStart;
     case LayoutFault::ElementCount:
-      return kBadElements;
+      return SessionFault::BadElements;
     case LayoutFault::None:
       break;
   }
@@ -26,7 +22,7 @@ const char* read_track(const HeaderCopy& header, uint32_t version, int64_t flag_
   header_u32(header, t.layout.read_mode_at, read_mode);
   t.mode = mode;
   t.sector_size = sector_size(read_mode);
-  return mode > Mode2 ? kBadMode : nullptr;
+  return mode > Mode2 ? SessionFault::BadMode : SessionFault::None;
 }
 
 }  // namespace
@@ -46,7 +42,7 @@ Session parse_session(const HeaderCopy& header, uint32_t version) {
   for (; s.parsed < s.track_count; ++s.parsed) {
     Track& t = s.tracks[static_cast<size_t>(s.parsed)];
     s.fault = read_track(header, version, flag_at, t);
-    if (s.fault != nullptr) break;
+    if (s.fault != SessionFault::None) break;
     flag_at = t.layout.end_at;
   }
   return s;

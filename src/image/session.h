@@ -19,6 +19,14 @@ struct Track {
   int64_t sector_size = 0;  // bytes per sector in the file; 0 for a read mode Merrow does not know
 };
 
+// Why a descriptor of session 1 failed its check.
+enum class SessionFault {
+  None,
+  NoTrackStart,  // no marks where the flag says, or not lying wholly before the trailer
+  BadElements,   // other than a pregap and a track element
+  BadMode,       // a mode that is neither audio, Mode 1 nor Mode 2
+};
+
 struct Session {
   uint32_t version = 0;
   int session_count = 0;  // the low byte of the header's first field
@@ -27,7 +35,7 @@ struct Session {
   // passed every check; when parsed < track_count, tracks[parsed] failed the check that fault
   // names, and nothing behind it is known.
   int parsed = 0;
-  const char* fault = nullptr;
+  SessionFault fault = SessionFault::None;
   std::array<Track, kMaxTracks> tracks;  // held here: no allocation per image
 };
 

@@ -8,11 +8,11 @@
 
 enum class EventKind {
   Processing,       // text: the image's path, before it is opened
-  IoError,          // text: the path; detail: the system's reason. A failed open, read or write
+  IoError,          // text: the path; reason (and error, a system's). A file not used
   RolledBack,       // an interrupted repair had not reached the image; its journal is removed
   Completed,        // an interrupted repair had reached the image; it is finished from its journal
   FinishedJournal,  // a check: the image holds a repair whose journal was left beside it
-  NotLocked,        // number: 1 for a check; detail: why the image could not be locked
+  NotLocked,        // number: 1 for a check; error: why the image could not be locked
   HeaderOffset,     // number: the header's position from the start of the file
   Analyzing,        // the header's counts are read
   Version,          // number: the version code, V2, V3 or V3.5
@@ -32,6 +32,15 @@ enum class EventKind {
   PlanOutOfRange,   // the plan would take a length, start or total out of its 32-bit field
 };
 
+// Why a file named in an IoError event was not used.
+enum class IoReason {
+  System,               // error: errno
+  NotRegular,           // not a regular file
+  NotAJournal,          // at the journal's name, but not a whole journal of Merrow's
+  JournalNotThisImage,  // a journal written for another file, or another size of it
+  JournalNotOwnRepair,  // a journal whose bytes are not the repair Merrow makes
+};
+
 struct Event {
   EventKind kind;
   int64_t number;
@@ -39,18 +48,12 @@ struct Event {
   int other;  // counted from 1
   int mode;
   std::string text;
-  std::string detail;
   int64_t second = 0;
+  int error = 0;
+  IoReason reason = IoReason::System;
 
-  Event(EventKind k, int64_t n = 0, int t = 0, int o = 0, int m = 0, std::string txt = {},
-        std::string why = {})
-      : kind(k),
-        number(n),
-        track(t),
-        other(o),
-        mode(m),
-        text(std::move(txt)),
-        detail(std::move(why)) {}
+  Event(EventKind k, int64_t n = 0, int t = 0, int o = 0, int m = 0, std::string txt = {})
+      : kind(k), number(n), track(t), other(o), mode(m), text(std::move(txt)) {}
 };
 
 // Implemented by the front: where the events of a run go, as they happen.

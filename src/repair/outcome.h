@@ -1,8 +1,12 @@
-// How a run ended: what the box says and the exit status that scripts act on. The engine
-// returns one for every image; only the front shows it and ends the process.
+// How a run ended: a code and its values, and the exit status that scripts act on. The engine
+// returns one for every image; only the front words it, shows it and ends the process.
 #pragma once
 
-#include <string>
+#include <vector>
+
+#include "check/finding.h"
+#include "image/boot_probe.h"
+#include "image/disc.h"
 
 enum class OutcomeKind {
   NothingToDo,       // no short audio track
@@ -14,12 +18,54 @@ enum class OutcomeKind {
   NotProcessed,      // not found, not openable, not readable or writable, not an image Merrow reads
 };
 
+// Why, in detail: each code has its words in the front's table.
+enum class OutcomeCode {
+  NothingToDo,
+  Fixed,
+  FixedJournalLeft,
+  CanBeFixed,
+  NotFixed,
+  SingleTrack,
+  // Opening and reading.
+  NotFound,
+  Directory,
+  NotRegular,
+  OpenFailed,  // error: errno
+  InUse,
+  ReadFailed,
+  NoMemory,
+  // What the image holds.
+  NoHeader,
+  UnsupportedVersion,
+  TooManyTracks,
+  TooFewTracks,
+  NoTrackStart,
+  BadElements,
+  BadMode,
+  // A journal beside the image.
+  JournalMismatch,
+  JournalPending,
+  JournalUnfinished,
+  // Writing.
+  Changed,
+  NotLocked,             // error: errno of the lock
+  OpenForWritingFailed,  // error: errno
+  NoJournal,             // error: errno
+  NotWritten,
+  WrittenAnyway,
+  NotSynced,
+  WriteUnknown,
+  // Folders of a batch.
+  EmptyFolder,
+  UnreadableFolder,  // error: errno
+};
+
 // Exit statuses, one bit each, so that a batch's status is the OR of its images'.
 enum ExitStatus : int {
   kStatusNothingToDo = 0,
   kStatusFixed = 1,
-  kStatusCanBeFixed = 2,
   kStatusLeftShort = 4,
+  kStatusErrorsLeft = 4,
   kStatusNotProcessed = 8,
   kStatusUsage = 16,
   kStatusCancelled = 32,
@@ -27,25 +73,18 @@ enum ExitStatus : int {
 
 struct Outcome {
   OutcomeKind kind = OutcomeKind::NotProcessed;
-  bool success = false;  // an information box titled "Success"; otherwise an error box
-  std::string box;       // the box's text
+  OutcomeCode code = OutcomeCode::OpenFailed;
+  int error = 0;  // errno, for the codes that carry one
+  // What the run found of the whole disc, as the run leaves it: read whenever session 1 could
+  // be, for the report and the findings.
+  bool disc_read = false;
+  Disc disc;
+  BootProbe boot;
+  std::vector<Finding> findings;
 };
 
-inline int exit_status(OutcomeKind kind) {
-  switch (kind) {
-    case OutcomeKind::NothingToDo:
-      return kStatusNothingToDo;
-    case OutcomeKind::Fixed:
-      return kStatusFixed;
-    case OutcomeKind::FixedJournalLeft:
-      return kStatusFixed | kStatusNotProcessed;
-    case OutcomeKind::CanBeFixed:
-      return kStatusCanBeFixed;
-    case OutcomeKind::NotFixed:
-    case OutcomeKind::SingleTrack:
-      return kStatusLeftShort;
-    case OutcomeKind::NotProcessed:
-      break;
-  }
-  return kStatusNotProcessed;
-}
+OutcomeKind outcome_kind(OutcomeCode code);
+Outcome make_outcome(OutcomeCode code, int error = 0);
+
+// The status of the outcome alone; the front adds what the findings say.
+int exit_status(OutcomeKind kind);

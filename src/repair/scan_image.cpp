@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <utility>
 
+#include "check/check_disc.h"
+#include "image/boot_probe.h"
+#include "image/disc.h"
 #include "image/encode.h"
 #include "image/image_file.h"
 #include "image/journal.h"
@@ -18,84 +20,65 @@
 
 namespace {
 
-constexpr char kNoHeader[] = "Bad format: Could not find header";
-constexpr char kNothingWritten[] = "\n\nNothing was written";
+using Code = OutcomeCode;
 
-Outcome failed(const std::string& box) {
-  return {OutcomeKind::NotProcessed, false, box};
+void io_error(EventSink& events, const std::string& path, int error,
+              IoReason reason = IoReason::System) {
+  Event e(EventKind::IoError, 0, 0, 0, 0, path);
+  e.error = error;
+  e.reason = reason;
+  events.on_event(e);
 }
 
-Outcome changed() {
-  return failed("The image changed while Merrow was reading it\n\nNothing was written");
-}
-
-// An image Merrow does not read, or cannot repair: nothing was written, and the box says so.
-Outcome refused(OutcomeKind kind, std::string text) {
-  if (!text.empty() && text.back() == '\n') text.pop_back();
-  return {kind, false, text + kNothingWritten};
-}
-
-void io_error(EventSink& events, const std::string& path, const std::string& reason) {
-  events.on_event({EventKind::IoError, 0, 0, 0, 0, path, reason});
+int error_or_eio(int error) {
+  return error != 0 ? error : EIO;
 }
 
 Outcome open_failed(const std::string& path, const OpenResult& r, EventSink& events) {
   switch (r.fault) {
     case OpenFault::NotFound:
-      io_error(events, path, strerror(r.error));
-      return failed(
-          "File not found\n\nYou may have typed a wrong name or path to source CDI image");
+      io_error(events, path, r.error);
+      return make_outcome(Code::NotFound);
     case OpenFault::Directory:
-      io_error(events, path, strerror(r.error));
-      return failed("Could not open the image\n\nIt is a directory");
+      io_error(events, path, r.error);
+      return make_outcome(Code::Directory);
     case OpenFault::NotRegular:
-      io_error(events, path, "Not a regular file");
-      return failed("Could not open the image\n\nIt is not a regular file");
+      io_error(events, path, 0, IoReason::NotRegular);
+      return make_outcome(Code::NotRegular);
     default:
-      io_error(events, path, strerror(r.error));
-      return failed(std::string("Could not open the image\n\n") + strerror(r.error));
+      io_error(events, path, r.error);
+      return make_outcome(Code::OpenFailed, r.error);
   }
 }
 
 Outcome read_failed(const std::string& path, EventSink& events) {
-  io_error(events, path, strerror(errno != 0 ? errno : EIO));
-  return failed("Could not read the image\n\nIt was left unchanged");
+  io_error(events, path, error_or_eio(errno));
+  return make_outcome(Code::ReadFailed);
 }
 
 Outcome commit_failed(const std::string& path, const CommitResult& r, EventSink& events) {
-  if (r.outcome == CommitOutcome::Changed) {
-    return changed();
-  }
+  if (r.outcome == CommitOutcome::Changed) return make_outcome(Code::Changed);
   if (r.outcome == CommitOutcome::NoJournal) {
     // Without its journal a commit cut short could not be put right: it is not made.
-    io_error(events, journal_path(path), strerror(r.error));
-    return failed(std::string("Could not write the repair's journal beside the image\n\n") +
-                  strerror(r.error) + kNothingWritten);
+    io_error(events, journal_path(path), r.error);
+    return make_outcome(Code::NoJournal, r.error);
   }
-  io_error(events, path, strerror(r.error));
+  io_error(events, path, r.error);
   switch (r.outcome) {
     case CommitOutcome::NotWritten:
-      return failed("Could not write the image\n\nIt was left unchanged");
+      return make_outcome(Code::NotWritten);
     case CommitOutcome::WrittenAnyway:
-      return failed(
-          "Could not write the image\n\nThe repair is in the image, although the system reported "
-          "an error");
+      return make_outcome(Code::WrittenAnyway);
     case CommitOutcome::NotSynced:
-      return failed(
-          "Could not write the image\n\nThe repair may not have reached the disk; its journal "
-          "lets the next run finish it");
+      return make_outcome(Code::NotSynced);
     default:
-      return failed(
-          "Could not write the image\n\nIt may be damaged: the next run finishes the repair "
-          "from its journal, or restore it from a copy");
+      return make_outcome(Code::WriteUnknown);
   }
 }
 
 Outcome fixed(bool journal_left, int journal_error) {
-  if (!journal_left) return {OutcomeKind::Fixed, true, "\nImage is now fixed!"};
-  return {OutcomeKind::FixedJournalLeft, false,
-          std::string("\nImage is now fixed!\n\nIts journal could not be removed (") +
-              strerror(journal_error) + "); the next run removes it"};
+  if (!journal_left) return make_outcome(Code::Fixed);
+  return make_outcome(Code::FixedJournalLeft, journal_error);
 }
 
 // Writes the repaired values back, as one span, to the file that was read.
@@ -107,19 +90,16 @@ Outcome commit(const ImageFile& img, const Session& before, const Session& after
   if (out == nullptr) {
     const int error = errno;
     // The name no longer holds the file that was read: gone, or something other than a file.
-    if (error == ENOENT || error == EINVAL || error == EISDIR) {
-      return changed();
-    }
-    io_error(events, img.path, strerror(error));
-    return failed(std::string("Could not open the image for writing\n\n") + strerror(error) +
-                  kNothingWritten);
+    if (error == ENOENT || error == EINVAL || error == EISDIR) return make_outcome(Code::Changed);
+    io_error(events, img.path, error);
+    return make_outcome(Code::OpenForWritingFailed, error);
   }
   CommitResult r{CommitOutcome::Unknown};
   {
     const SignalHold hold;
     r = commit_span(img, span, out);
   }
-  if (r.journal_left) io_error(events, journal_path(img.path), strerror(r.journal_error));
+  if (r.journal_left) io_error(events, journal_path(img.path), r.journal_error);
   if (r.outcome != CommitOutcome::Written) return commit_failed(img.path, r, events);
   return fixed(r.journal_left, r.journal_error);
 }
@@ -141,11 +121,9 @@ JournalStep journal_ends(Outcome outcome) {
   return step;
 }
 
-JournalStep mismatch(EventSink& events, const std::string& journal, const char* why) {
-  io_error(events, journal, why);
-  return journal_ends(
-      failed("The journal beside the image does not match it\n\nNothing was written. Remove the "
-             "journal if no other program is repairing the image"));
+JournalStep mismatch(EventSink& events, const std::string& journal, IoReason why) {
+  io_error(events, journal, 0, why);
+  return journal_ends(make_outcome(Code::JournalMismatch));
 }
 
 JournalStep settle_journal(ImageFile& img, uint32_t version, bool may_write, EventSink& events) {
@@ -155,22 +133,20 @@ JournalStep settle_journal(ImageFile& img, uint32_t version, bool may_write, Eve
     case JournalFound::None:
       return {};
     case JournalFound::NotAJournal:
-      return mismatch(events, journal, "is not a journal of Merrow's");
+      return mismatch(events, journal, IoReason::NotAJournal);
     case JournalFound::Unreadable:
-      io_error(events, journal, strerror(found.error));
-      return journal_ends(failed(
-          "Could not finish the repair that was cut short\n\nIts journal is kept for the next "
-          "run"));
+      io_error(events, journal, found.error);
+      return journal_ends(make_outcome(Code::JournalUnfinished));
     case JournalFound::Found:
       break;
   }
   // A journal anyone could have put there is acted on only when it is this file's and records
   // the very repair Merrow makes of the bytes it says were there.
   if (!journal_describes(found.record, img)) {
-    return mismatch(events, journal, "does not match the image");
+    return mismatch(events, journal, IoReason::JournalNotThisImage);
   }
   if (!records_own_repair(img.header, version, found.record.span)) {
-    return mismatch(events, journal, "does not record a repair of this image");
+    return mismatch(events, journal, IoReason::JournalNotOwnRepair);
   }
   const RecoveryResult r = [&] {
     const SignalHold hold;
@@ -192,21 +168,97 @@ JournalStep settle_journal(ImageFile& img, uint32_t version, bool may_write, Eve
       events.on_event({EventKind::FinishedJournal});
       break;
     case Recovery::Mismatch:
-      return mismatch(events, journal, "does not match the image");
+      return mismatch(events, journal, IoReason::JournalNotThisImage);
     case Recovery::Changed:
-      return journal_ends(changed());
+      return journal_ends(make_outcome(Code::Changed));
     case Recovery::Pending:
-      return journal_ends(
-          failed("A repair of this image was cut short\n\nRun merrow without --check to finish it "
-                 "from its journal. Nothing was written"));
+      return journal_ends(make_outcome(Code::JournalPending));
     case Recovery::Failed:
-      io_error(events, journal, strerror(r.error));
-      return journal_ends(failed(
-          "Could not finish the repair that was cut short\n\nIts journal is kept for the next "
-          "run"));
+      io_error(events, journal, r.error);
+      return journal_ends(make_outcome(Code::JournalUnfinished));
   }
-  if (r.journal_left) io_error(events, journal, strerror(r.error));
+  if (r.journal_left) io_error(events, journal, r.error);
   return step;
+}
+
+Code damage_code(SessionFault fault) {
+  switch (fault) {
+    case SessionFault::BadElements:
+      return Code::BadElements;
+    case SessionFault::BadMode:
+      return Code::BadMode;
+    default:
+      return Code::NoTrackStart;
+  }
+}
+
+// The whole disc as the run leaves it, and what the checks find in it: read from the header
+// copy and a few sectors of the boot track.
+void report_disc(const ImageFile& img, uint32_t version, const Session& as_left, Outcome& o) {
+  o.disc = parse_disc(img.header, version);
+  apply_session(o.disc, as_left);
+  o.boot = probe_boot_track(img.stream, o.disc);
+  o.findings = check_disc(o.disc, o.boot);
+  o.disc_read = true;
+}
+
+// The repair of session 1, and its outcome.
+Outcome decide(ImageFile& img, uint32_t version, const RunOptions& options, bool may_write,
+               int lock_error, const JournalStep& journal, EventSink& events) {
+  const Session read = parse_session(img.header, version);
+  events.on_event({EventKind::Analyzing});
+  // The session count is checked before the version, so that an image with no session gets
+  // the header's text whatever its version says.
+  if (read.session_count == 0) return make_outcome(Code::NoHeader);
+  if (version != V2 && version != V3 && version != V35) {
+    return make_outcome(Code::UnsupportedVersion);
+  }
+  events.on_event({EventKind::Version, version});
+  events.on_event({EventKind::Sessions, read.session_count});
+  events.on_event({EventKind::SessionTracks, read.track_count});
+  if (read.track_count > kMaxTracks) return make_outcome(Code::TooManyTracks);
+  if (read.track_count == 0) return make_outcome(Code::TooFewTracks);
+
+  Session repaired = read;
+  Outcome o;
+  switch (repair_session(repaired, events)) {
+    case Verdict::NothingToDo:
+      // An interrupted repair finished from its journal is this run's repair.
+      o = journal.completed ? fixed(journal.journal_left, journal.journal_error)
+                            : make_outcome(Code::NothingToDo);
+      report_disc(img, version, read, o);
+      return o;
+    case Verdict::NotFixed:
+      o = make_outcome(Code::NotFixed);
+      report_disc(img, version, read, o);
+      return o;
+    case Verdict::SingleTrack:
+      o = make_outcome(Code::SingleTrack);
+      report_disc(img, version, read, o);
+      return o;
+    case Verdict::Damaged:
+      return make_outcome(damage_code(repaired.fault));
+    case Verdict::Fixed:
+      break;
+  }
+  if (options.check) {
+    o = make_outcome(Code::CanBeFixed);
+    report_disc(img, version, read, o);
+    return o;
+  }
+  if (!may_write) return make_outcome(Code::NotLocked, lock_error);
+  // The disc is read before the commit, from the same copy of the header; the findings are of
+  // the repaired image when the commit writes it.
+  Outcome before;
+  report_disc(img, version, repaired, before);
+  o = commit(img, read, repaired, events);
+  if (o.kind == OutcomeKind::Fixed || o.kind == OutcomeKind::FixedJournalLeft) {
+    o.disc = std::move(before.disc);
+    o.boot = std::move(before.boot);
+    o.findings = std::move(before.findings);
+    o.disc_read = true;
+  }
+  return o;
 }
 
 }  // namespace
@@ -220,71 +272,33 @@ Outcome scan_image(const std::string& path, const RunOptions& options, EventSink
   // between this run's read and its own write.
   errno = 0;
   const LockResult lock = lock_image(img.stream, !options.check);
-  if (lock == LockResult::InUse) {
-    return failed("The image is in use by another program\n\nNothing was written");
-  }
-  const int lock_error = errno != 0 ? errno : ENOLCK;
+  if (lock == LockResult::InUse) return make_outcome(Code::InUse);
+  const int lock_error = error_or_eio(errno);
   // Where the file system has no locks, another run could write between this run's read and
   // its write, or take its journal away: such a run writes nothing.
   const bool locked = lock == LockResult::Locked;
   if (!locked) {
-    events.on_event({EventKind::NotLocked, options.check, 0, 0, 0, "", strerror(lock_error)});
+    Event e(EventKind::NotLocked, options.check);
+    e.error = lock_error;
+    events.on_event(e);
   }
   const bool may_write = locked && !options.check;
 
   uint8_t trailer[kTrailerSize];
   if (!read_trailer(img, trailer)) return read_failed(path, events);
-  if (img.size < kTrailerSize) return refused(OutcomeKind::NotProcessed, kNoHeader);
+  if (img.size < kTrailerSize) return make_outcome(Code::NoHeader);
   const uint32_t version = get_u32_le(trailer + kTrailerVersion);
   const int64_t header_at =
       header_position(version, get_u32_le(trailer + kTrailerHeaderOffset), img.size);
-  if (header_at < 0) return refused(OutcomeKind::NotProcessed, kNoHeader);
+  if (header_at < 0) return make_outcome(Code::NoHeader);
+  // As far as any header reaches: every session's descriptors, not only session 1's.
   const int64_t trailer_at = img.size - kTrailerSize;
-  if (!load_header(img, header_at, std::min(trailer_at - header_at, kMaxHeaderSpan))) {
+  if (!load_header(img, header_at, std::min(trailer_at - header_at, kMaxHeaderReach))) {
     return read_failed(path, events);
   }
   // A repair that was cut short is put right first: the image is then as before it or as after.
   const JournalStep journal = settle_journal(img, version, may_write, events);
   if (journal.ends_run) return journal.outcome;
   events.on_event({EventKind::HeaderOffset, header_at});
-
-  const Session read = parse_session(img.header, version);
-  events.on_event({EventKind::Analyzing});
-  // The session count is checked before the version, so that an image with no session gets
-  // the header's text whatever its version says.
-  if (read.session_count == 0) return refused(OutcomeKind::NotProcessed, kNoHeader);
-  if (version != V2 && version != V3 && version != V35) {
-    return refused(OutcomeKind::NotProcessed, "Unsupported image version\n");
-  }
-  events.on_event({EventKind::Version, version});
-  events.on_event({EventKind::Sessions, read.session_count});
-  events.on_event({EventKind::SessionTracks, read.track_count});
-  if (read.track_count > kMaxTracks) return refused(OutcomeKind::NotProcessed, "Too many tracks!");
-  if (read.track_count == 0) return refused(OutcomeKind::NotProcessed, "Too few tracks!");
-
-  Session repaired = read;
-  switch (repair_session(repaired, events)) {
-    case Verdict::NothingToDo:
-      // An interrupted repair finished from its journal is this run's repair.
-      if (journal.completed) return fixed(journal.journal_left, journal.journal_error);
-      return {OutcomeKind::NothingToDo, true, "\nImage seems right... Nothing to do!\n"};
-    case Verdict::NotFixed:
-      return refused(OutcomeKind::NotFixed, "Image could not be fixed");
-    case Verdict::SingleTrack:
-      return refused(OutcomeKind::SingleTrack,
-                     "Sorry... Single audio track images cannot be fixed");
-    case Verdict::Damaged:
-      return refused(OutcomeKind::NotProcessed, repaired.fault);
-    case Verdict::Fixed:
-      break;
-  }
-  if (options.check) {
-    return {OutcomeKind::CanBeFixed, true,
-            "\nImage can be fixed\n\nA run without --check will fix it"};
-  }
-  if (!may_write) {
-    return failed(std::string("Could not lock the image\n\n") + strerror(lock_error) +
-                  ": another run could write it at the same time" + kNothingWritten);
-  }
-  return commit(img, read, repaired, events);
+  return decide(img, version, options, may_write, lock_error, journal, events);
 }

@@ -71,9 +71,9 @@ TEST(Access, NotARegularFileIsRefusedUnread) {
   ASSERT_EQ(mkfifo(dir.file("pipe.cdi").c_str(), 0644), 0);
   const RunResult run = run_merrow({"pipe.cdi"}, dir.path);
   ASSERT_FALSE(run.timed_out);
-  EXPECT_EQ(run.exit_status, 8);
+  expect_status(run, 8);
   EXPECT_EQ(run.out, intro("pipe.cdi") + "\npipe.cdi: Not a regular file\n");
-  EXPECT_EQ(run.err, error_box("Could not open the image\n\nIt is not a regular file"));
+  EXPECT_EQ(seed_box(run.err), error_box("Could not open the image\n\nIt is not a regular file"));
 }
 
 }  // namespace

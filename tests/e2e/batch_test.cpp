@@ -45,7 +45,7 @@ TEST(Batch, MixedOutcomesRunInOrderWithASummary) {
   // b.cdi, in the middle, does not exist.
   const RunResult run = run_merrow({"a.cdi", "b.cdi", "c.cdi", "d.cdi", "e.cdi"}, dir.path);
   ASSERT_FALSE(run.timed_out);
-  EXPECT_EQ(run.exit_status, 1 | 8 | 0 | 4 | 8);
+  expect_status(run, 1 | 8 | 0 | 4 | 8);
   const std::string total =
       "5 images: 1 fixed, 1 nothing to do, 1 could not be fixed, 2 could not be processed";
   const std::string expected =
@@ -54,17 +54,19 @@ TEST(Batch, MixedOutcomesRunInOrderWithASummary) {
       image_part(intro("c.cdi")) + head() + session(2) + audio(1, 1000) + audio(2, 900) + "\n" +
       image_part(intro("d.cdi")) + head() + session(2) + audio(1, 400) + audio(2, 100) +
       plan_start() + run_lacks(1, 2, 500) + "\n" + image_part(intro("e.cdi")) + "\n" +
-      "  a.cdi: fixed\n"
+      // The test images' sector data is cut short, and the summary names that error too.
+      "  a.cdi: fixed; errors: truncated\n"
       "  b.cdi: could not be processed (File not found. You may have typed a wrong name or path "
       "to source CDI image)\n"
-      "  c.cdi: nothing to do\n"
-      "  d.cdi: could not be fixed (Image could not be fixed. Nothing was written)\n"
+      "  c.cdi: nothing to do; errors: truncated\n"
+      "  d.cdi: could not be fixed (Image could not be fixed. Nothing was written); errors: "
+      "short-audio-track, truncated\n"
       "  e.cdi: could not be processed (Bad format: Could not find header. Nothing was "
       "written)\n" +
       total + "\n";
   EXPECT_EQ(transcript(run), expected);
   if (!windows_build()) {
-    EXPECT_EQ(run.err,
+    EXPECT_EQ(seed_box(run.err),
               kFixed + kOpenFailedBox + kNothingToDo + kNotFixed + kNoHeader + error_box(total));
   }
   EXPECT_TRUE(read_file(dir.file("a.cdi")) ==
@@ -78,18 +80,19 @@ TEST(Batch, MixedOutcomesRunInOrderWithASummary) {
 // path order; other files are left alone. A batch of sound images ends with a Success box.
 TEST(Batch, FoldersAreWalkedInSortedOrder) {
   const ScratchDir dir("folders");
-  const BuiltImage image = build_image(audio_tracks({1000, 900}));
+  // Real writers' images, sound on every count.
+  const BuiltImage image = build_real_image(audio_tracks({1000, 900}));
   for (const char* sub : {"images", "images/sub", "images/sub/deeper"}) {
     ASSERT_EQ(mkdir(dir.file(sub).c_str(), 0755), 0);
   }
   for (const char* name :
        {"images/b.CDI", "images/a.cdi", "images/sub/c.Cdi", "images/sub/deeper/d.cdi",
         "images/notes.txt", "images/e.cdi.bak", "single.cdi"}) {
-    write_file(dir.file(name), image.bytes);
+    write_sparse(dir.file(name), image);
   }
   const RunResult run = run_merrow({"single.cdi", "images"}, dir.path);
   ASSERT_FALSE(run.timed_out);
-  EXPECT_EQ(run.exit_status, 0);
+  expect_status(run, 0);
   const std::string sep = windows_build() ? "\\" : "/";
   EXPECT_EQ(processing_lines(transcript(run)),
             "Processing file: 'single.cdi'\n"
@@ -107,7 +110,8 @@ TEST(Batch, FoldersAreWalkedInSortedOrder) {
   const std::string total = "5 images: 5 nothing to do";
   EXPECT_NE(transcript(run).find("\n" + total + "\n"), std::string::npos) << transcript(run);
   if (!windows_build()) {
-    EXPECT_EQ(run.err.substr(run.err.size() - success_box(total).size()), success_box(total));
+    EXPECT_EQ(seed_box(run.err).substr(seed_box(run.err).size() - success_box(total).size()),
+              success_box(total));
   }
 }
 
@@ -121,9 +125,9 @@ TEST(Batch, LinkLoopIsNotFollowed) {
   write_file(dir.file("images/sub/x.cdi"), build_image(audio_tracks({1000, 900})).bytes);
   const RunResult run = run_merrow({"images"}, dir.path);
   ASSERT_FALSE(run.timed_out);
-  EXPECT_EQ(run.exit_status, 0);
+  expect_status(run, 0);
   EXPECT_EQ(processing_lines(run.out), "Processing file: 'images/sub/x.cdi'\n");
-  EXPECT_EQ(run.err, kNothingToDo);
+  EXPECT_EQ(seed_box(run.err), kNothingToDo);
 }
 
 // The README's transcript, word for word, from the demo's sample; and the fixed image, run
@@ -132,7 +136,7 @@ TEST(Sample, RepairedAsTheReadmeShowsThenNothingToDo) {
   const ScratchDir dir("sample");
   write_file(dir.file("sample.cdi"), read_file(MERROW_SOURCE_DIR "/examples/sample.cdi"));
   const RunResult first = run_merrow({"sample.cdi"}, dir.path);
-  EXPECT_EQ(first.exit_status, 1);
+  expect_status(first, 1);
   EXPECT_EQ(transcript(first),
             "Merrow 0.3a\n"
             "\n"
@@ -149,13 +153,13 @@ TEST(Sample, RepairedAsTheReadmeShowsThenNothingToDo) {
             "Trying to fix (stealing 152 sectors)...Success!\n"
             "Track:  3  Type: Audio  Size: 748     \n");
   const RunResult again = run_merrow({"sample.cdi"}, dir.path);
-  EXPECT_EQ(again.exit_status, 0);
+  expect_status(again, 0);
   EXPECT_NE(transcript(again).find("Track:  2  Type: Audio  Size: 302     \n"
                                    "Track:  3  Type: Audio  Size: 748     \n"),
             std::string::npos);
   if (!windows_build()) {
-    EXPECT_EQ(first.err, "Success\nImage is now fixed!\n");
-    EXPECT_EQ(again.err, "Success\nImage seems right... Nothing to do!\n");
+    EXPECT_EQ(seed_box(first.err), "Success\nImage is now fixed!\n");
+    EXPECT_EQ(seed_box(again.err), "Success\nImage seems right... Nothing to do!\n");
   }
 }
 

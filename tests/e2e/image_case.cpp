@@ -63,6 +63,20 @@ std::vector<TrackAfter> after_moves(const BuiltImage& built, const std::vector<M
   return tracks;
 }
 
+void expect_status(const RunResult& run, int outcome_status) {
+  const bool box_seen = run.err.find("Success\n") != std::string::npos ||
+                        run.err.find("Error\n") != std::string::npos;
+  if (!windows_build() && box_seen) {
+    EXPECT_EQ(run.exit_status, outcome_status | findings_bit(run.err));
+    return;
+  }
+  // No box to read: with standard error closed, or a window.
+  EXPECT_EQ(run.exit_status & ~4, outcome_status & ~4);
+  if ((outcome_status & 4) != 0) {
+    EXPECT_NE(run.exit_status & 4, 0);
+  }
+}
+
 void PrintTo(const Case& k, std::ostream* os) {
   *os << k.name;
 }
@@ -112,14 +126,21 @@ void run_case(const Case& k) {
   const RunResult run =
       k.unprivileged ? run_merrow_unprivileged(k.args, dir, input) : run_merrow(k.args, dir, input);
   ASSERT_FALSE(run.timed_out);
-  EXPECT_EQ(run.exit_status, k.status >= 0 ? k.status : status_of(k.box));
+  expect_status(run, k.status >= 0 ? k.status : status_of(k.box));
 
   std::string expected = replace_all(k.out, "{dir}", dir);
   expected = replace_all(expected, "{err:ENOENT}", error_text(ENOENT));
   expected = replace_all(expected, "{err:EISDIR}", error_text(EISDIR));
-  EXPECT_EQ(transcript(run), expected);
+  std::string out = transcript(run);
+  if (k.disc_report) {
+    const bool verdict = k.box == kNothingToDo || k.box == kCanBeFixed || k.box == kNotFixed ||
+                         k.box == kSingleTrack;
+    EXPECT_EQ(out.rfind("\nDisc: V") != std::string::npos, verdict) << out;
+    out = without_disc_report(out);
+  }
+  EXPECT_EQ(out, expected);
   if (!windows_build()) {
-    EXPECT_EQ(run.err, k.prompt + k.box);
+    EXPECT_EQ(seed_box(run.err), k.prompt + k.box);
   }
 
   // A repair reaches the file only when it fixes the image; the moves of any other run were

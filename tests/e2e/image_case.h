@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fixture.h"
+#include "run_program.h"
 
 // Shapes of tracks and images for the tables.
 TrackShape audio_track(int32_t length, int name_length = 8);
@@ -48,12 +49,20 @@ struct Case {
   std::string image_name = "track.cdi";
   bool real = false;  // built as a real writer builds it, sector data and all, in a sparse file
   int status = -1;    // the exit status; -1: the one that goes with the box
+  // A check: its transcript ends with the report of the whole disc, which this case leaves to
+  // the tests of the report; the rest is compared whole.
+  bool disc_report = false;
   // Run as a user without privileges, with the image's permissions set to this (0: as built).
   bool unprivileged = false;
   int image_mode = 0;
 };
 
 void PrintTo(const Case& k, std::ostream* os);
+
+// The program's exit status is its outcome's, with bit 4 added when the check of the disc left
+// an error: native, read from the finding lines of the box; the Windows build shows its boxes as
+// windows, so there bit 4 may be added by findings this cannot see.
+void expect_status(const RunResult& run, int outcome_status);
 
 BuiltImage build_case_image(const Case& k);
 

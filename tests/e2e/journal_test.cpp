@@ -53,20 +53,20 @@ TEST(Journal, EachInterruptionIsPutRightByTheNextRun) {
     const std::string image = dir.file("track.cdi"), journal = image + ".merrow-journal";
     write_file(image, images.built.bytes);
     const RunResult stopped = run_stopped_at(p.name, dir.path);
-    EXPECT_EQ(stopped.exit_status, 99);
+    expect_status(stopped, 99);
     EXPECT_TRUE(std::filesystem::exists(journal));
     EXPECT_TRUE(read_file(image) == (p.image_written ? images.fixed : images.built.bytes));
 
     const RunResult next = run_merrow({"track.cdi"}, dir.path);
     if (p.image_written) {
       // Finishing the repair is this run's repair: it says so, and says fixed.
-      EXPECT_EQ(next.exit_status, 1);
+      expect_status(next, 1);
       EXPECT_EQ(transcript(next), intro() + kCompleted + fixed_listing());
       if (!windows_build()) {
-        EXPECT_EQ(next.err, kFixed);
+        EXPECT_EQ(seed_box(next.err), kFixed);
       }
     } else {
-      EXPECT_EQ(next.exit_status, 1);
+      expect_status(next, 1);
       EXPECT_EQ(transcript(next),
                 replace_all(typical_out(), "Header offset", kRolledBack + "Header offset"));
     }
@@ -89,7 +89,7 @@ TEST(Journal, TornWriteIsFinished) {
   ASSERT_TRUE(torn != images.fixed && torn != images.built.bytes);
   write_file(image, torn);
   const RunResult next = run_merrow({"track.cdi"}, dir.path);
-  EXPECT_EQ(next.exit_status, 1);
+  expect_status(next, 1);
   EXPECT_EQ(transcript(next), intro() + kCompleted + fixed_listing());
   EXPECT_TRUE(read_file(image) == images.fixed);
 }
@@ -133,11 +133,11 @@ TEST(Journal, ForeignOrDamagedJournalIsLeftAlone) {
     write_file(journal, j);
     write_file(image, i);
     const RunResult next = run_merrow({"track.cdi"}, dir.path);
-    EXPECT_EQ(next.exit_status, 8);
+    expect_status(next, 8);
     EXPECT_EQ(transcript(next),
               intro() + "\n" + journal.substr(dir.path.size() + 1) + ": " + d.reason + "\n");
     if (!windows_build()) {
-      EXPECT_EQ(next.err, mismatch);
+      EXPECT_EQ(seed_box(next.err), mismatch);
     }
     EXPECT_TRUE(read_file(journal) == j);
     EXPECT_TRUE(read_file(image) == i);
@@ -154,8 +154,8 @@ TEST(Journal, CheckLeavesTheJournalAndSaysWhatItMeans) {
   write_file(image, images.built.bytes);
   run_stopped_at("image-written", dir.path);
   const RunResult finished = run_merrow({"--check", "track.cdi"}, dir.path);
-  EXPECT_EQ(finished.exit_status, 0);
-  EXPECT_EQ(transcript(finished),
+  expect_status(finished, 0);
+  EXPECT_EQ(without_disc_report(transcript(finished)),
             intro() +
                 "The image holds a finished repair whose journal was left beside it; a run "
                 "without --check removes it\n" +
@@ -165,10 +165,11 @@ TEST(Journal, CheckLeavesTheJournalAndSaysWhatItMeans) {
 
   write_file(image, images.built.bytes);  // as if the write had not reached the disk
   const RunResult cut = run_merrow({"--check", "track.cdi"}, dir.path);
-  EXPECT_EQ(cut.exit_status, 8);
+  expect_status(cut, 8);
   if (!windows_build()) {
-    EXPECT_EQ(cut.err, error_box("A repair of this image was cut short\n\nRun merrow without "
-                                 "--check to finish it from its journal. Nothing was written"));
+    EXPECT_EQ(seed_box(cut.err),
+              error_box("A repair of this image was cut short\n\nRun merrow without "
+                        "--check to finish it from its journal. Nothing was written"));
   }
   EXPECT_TRUE(read_file(image) == images.built.bytes);
   EXPECT_TRUE(std::filesystem::exists(image + ".merrow-journal"));
@@ -235,10 +236,11 @@ TEST(Journal, NoRepairWhereNoJournalCanBeWritten) {
   ASSERT_EQ(chmod(dir.path.c_str(), 0555), 0);  // the folder takes no new file
   const RunResult run = run_merrow_unprivileged({"track.cdi"}, dir.path);
   ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
-  EXPECT_EQ(run.exit_status, 8);
+  expect_status(run, 8);
   EXPECT_EQ(run.out, typical_out() + "\ntrack.cdi.merrow-journal: " + error_text(EACCES) + "\n");
-  EXPECT_EQ(run.err, error_box("Could not write the repair's journal beside the image\n\n" +
-                               error_text(EACCES) + "\n\nNothing was written"));
+  EXPECT_EQ(seed_box(run.err),
+            error_box("Could not write the repair's journal beside the image\n\n" +
+                      error_text(EACCES) + "\n\nNothing was written"));
   EXPECT_TRUE(read_file(dir.file("track.cdi")) == images.built.bytes);
 }
 

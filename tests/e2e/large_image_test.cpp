@@ -36,7 +36,7 @@ TEST(LongPath, ArgumentLongerThan259IsUsedWhole) {
     EXPECT_NE(out.find("\n" + relative + ": "), std::string::npos) << out;
     return;
   }
-  EXPECT_EQ(run.exit_status, 1);
+  expect_status(run, 1);
   EXPECT_EQ(out, typical_out(V3, 1, relative));
   EXPECT_TRUE(read_file(dir + "/" + relative) ==
               with_tracks(built, after_moves(built, {{2, 1, 152}})));
@@ -56,12 +56,12 @@ void repairs_large_image(uint32_t version, int64_t data_size) {
 
   const RunResult run = run_merrow({"track.cdi"}, dir);
   ASSERT_FALSE(run.timed_out);
-  EXPECT_EQ(run.exit_status, 1);
+  expect_status(run, 1);
   EXPECT_EQ(transcript(run), intro() + head(data_size, version) + session(3) +
                                  track(1, "Mode1", 850) + audio(2, 150) + trying(152) + kSuccess +
                                  audio(3, 748));
   if (!windows_build()) {
-    EXPECT_EQ(run.err, kFixed);
+    EXPECT_EQ(seed_box(run.err), kFixed);
   }
 
   FILE* f = fopen(image.c_str(), "rb");
@@ -109,10 +109,10 @@ TEST(LargeImage, V3HeaderPastFourGiBIsRefusedUntouched) {
   }
   const RunResult run = run_merrow({"track.cdi"}, dir.path);
   ASSERT_FALSE(run.timed_out);
-  EXPECT_EQ(run.exit_status, 8);
+  expect_status(run, 8);
   EXPECT_EQ(transcript(run), intro());
   if (!windows_build()) {
-    EXPECT_EQ(run.err, kNoHeader);
+    EXPECT_EQ(seed_box(run.err), kNoHeader);
   }
   EXPECT_TRUE(read_file_from(image, tail.base) == tail.bytes);
   std::vector<uint8_t> front(look_alike.bytes.size());

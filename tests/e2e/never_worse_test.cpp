@@ -131,9 +131,9 @@ TEST(NeverWorse, PlantedJournalsAreNotActedOn) {
       std::vector<std::string> args = {"track.cdi"};
       if (*mode != '\0') args.insert(args.begin(), mode);
       const RunResult run = run_merrow(args, dir.path);
-      EXPECT_EQ(run.exit_status, 8);
+      expect_status(run, 8);
       EXPECT_EQ(run.out, intro() + "\ntrack.cdi.merrow-journal: " + f.reason + "\n");
-      EXPECT_EQ(run.err, kMismatch);
+      EXPECT_EQ(seed_box(run.err), kMismatch);
       EXPECT_TRUE(read_file(image) == torn);
       EXPECT_TRUE(read_file(journal) == planted);
     }
@@ -149,7 +149,7 @@ TEST(NeverWorse, PlantedJournalsAreNotActedOn) {
   write_file(image, images.built.bytes);
   write_file(image + ".merrow-journal", copy_journal);
   const RunResult run = run_merrow({"track.cdi"}, dir.path);
-  EXPECT_EQ(run.exit_status, 8);
+  expect_status(run, 8);
   EXPECT_EQ(run.out, intro() + "\ntrack.cdi.merrow-journal: does not match the image\n");
   EXPECT_TRUE(read_file(image) == images.built.bytes);
 }
@@ -196,16 +196,17 @@ TEST(NeverWorse, WhatSitsAtTheJournalsNamesIsLeftAlone) {
       const RunResult run = run_merrow(args, dir.path);
       ASSERT_FALSE(run.timed_out);
       if (!p.unfinished) {
-        EXPECT_EQ(run.exit_status, 8);
+        expect_status(run, 8);
         EXPECT_EQ(run.out, intro() + "\ntrack.cdi.merrow-journal: is not a journal of Merrow's\n");
-        EXPECT_EQ(run.err, kMismatch);
+        EXPECT_EQ(seed_box(run.err), kMismatch);
       } else if (*mode == '\0') {
         // The repair needs that name for its journal: it is not made without one.
-        EXPECT_EQ(run.exit_status, 8);
-        EXPECT_EQ(run.err, error_box("Could not write the repair's journal beside the image\n\n" +
-                                     error_text(EEXIST) + "\n\nNothing was written"));
+        expect_status(run, 8);
+        EXPECT_EQ(seed_box(run.err),
+                  error_box("Could not write the repair's journal beside the image\n\n" +
+                            error_text(EEXIST) + "\n\nNothing was written"));
       } else {
-        EXPECT_EQ(run.exit_status, 2);
+        expect_status(run, 4);
       }
       EXPECT_TRUE(read_file(image) == images.built.bytes);
       EXPECT_TRUE(fs::exists(fs::symlink_status(name)));
@@ -299,25 +300,26 @@ TEST(NeverWorse, NoRepairWithoutALock) {
   const std::string typical_tail = typical_out().substr(intro().size());
   const RunResult run =
       run_program(under_strace({"flock:error=ENOLCK"}, {"track.cdi"}), "", dir.path);
-  EXPECT_EQ(run.exit_status, 8);
+  expect_status(run, 8);
   EXPECT_EQ(run.out, intro() + "The image cannot be locked (" + reason +
                          "): nothing will be written\n" + typical_tail);
-  EXPECT_EQ(run.err, error_box("Could not lock the image\n\n" + reason +
-                               ": another run could write it at the same time\n\nNothing was "
-                               "written"));
+  EXPECT_EQ(seed_box(run.err),
+            error_box("Could not lock the image\n\n" + reason +
+                      ": another run could write it at the same time\n\nNothing was "
+                      "written"));
   EXPECT_TRUE(read_file(image) == images.built.bytes);
   EXPECT_FALSE(fs::exists(image + ".merrow-journal"));
 
   const RunResult check =
       run_program(under_strace({"flock:error=ENOLCK"}, {"--check", "track.cdi"}), "", dir.path);
-  EXPECT_EQ(check.exit_status, 2);
+  expect_status(check, 4);
   EXPECT_EQ(
       check.out.rfind(intro() + "The image cannot be locked (" + reason +
                           "): another program may change it during the check\n" + typical_tail,
                       0),
       0u)
       << check.out;
-  EXPECT_EQ(check.err, kCanBeFixed);
+  EXPECT_EQ(seed_box(check.err), kCanBeFixed);
 }
 
 // Names of any length: the journal's name stays within the 255 bytes a name may have, and the
@@ -334,8 +336,8 @@ TEST(NeverWorse, LongNamesAreRepairedWithAJournalOfAShorterName) {
     const ScratchDir dir("long-name");
     write_file(dir.file(name), images.built.bytes);
     const RunResult check = run_merrow({"--check", name}, dir.path);
-    EXPECT_EQ(check.exit_status, 2);
-    EXPECT_EQ(check.err, kCanBeFixed);
+    expect_status(check, 4);
+    EXPECT_EQ(seed_box(check.err), kCanBeFixed);
 
     setenv("MERROW_TEST_STOP_AT", "journal-written", 1);
     run_merrow_hooked({name}, dir.path);
@@ -350,7 +352,7 @@ TEST(NeverWorse, LongNamesAreRepairedWithAJournalOfAShorterName) {
     EXPECT_EQ(journals[0], fs::path(journal_path(dir.file(name))).filename().string());
 
     const RunResult run = run_merrow({name}, dir.path);
-    EXPECT_EQ(run.exit_status, 1);
+    expect_status(run, 1);
     EXPECT_TRUE(read_file(dir.file(name)) == images.fixed);
     EXPECT_FALSE(fs::exists(journal_path(dir.file(name))));
   }
@@ -366,19 +368,20 @@ TEST(NeverWorse, AJournalLeftAfterARepairIsSaidAndLaterRemoved) {
   write_file(image, images.built.bytes);
   const RunResult run =
       run_program(under_strace({"unlink:error=EACCES"}, {"track.cdi"}), "", dir.path);
-  EXPECT_EQ(run.exit_status, 9);
+  expect_status(run, 9);
   EXPECT_EQ(run.out, typical_out() + "\ntrack.cdi.merrow-journal: " + error_text(EACCES) + "\n");
-  EXPECT_EQ(run.err, error_box("\nImage is now fixed!\n\nIts journal could not be removed (" +
-                               error_text(EACCES) + "); the next run removes it"));
+  EXPECT_EQ(seed_box(run.err),
+            error_box("\nImage is now fixed!\n\nIts journal could not be removed (" +
+                      error_text(EACCES) + "); the next run removes it"));
   EXPECT_TRUE(read_file(image) == images.fixed);
   EXPECT_TRUE(fs::exists(image + ".merrow-journal"));
 
   const RunResult check = run_merrow({"--check", "track.cdi"}, dir.path);
-  EXPECT_EQ(check.exit_status, 0);
-  EXPECT_EQ(check.err, kNothingToDo);
+  expect_status(check, 0);
+  EXPECT_EQ(seed_box(check.err), kNothingToDo);
 
   const RunResult next = run_merrow({"track.cdi"}, dir.path);
-  EXPECT_EQ(next.exit_status, 1);
+  expect_status(next, 1);
   EXPECT_EQ(next.out, intro() + kCompleted + fixed_listing());
   EXPECT_TRUE(read_file(image) == images.fixed);
   EXPECT_FALSE(fs::exists(image + ".merrow-journal"));
@@ -393,7 +396,7 @@ TEST(NeverWorse, TheProgramPeopleRunHasNoTestHooks) {
   setenv("MERROW_TEST_STOP_AT", "journal-written", 1);
   const RunResult run = run_merrow({"track.cdi"}, dir.path);
   unsetenv("MERROW_TEST_STOP_AT");
-  EXPECT_EQ(run.exit_status, 1);
+  expect_status(run, 1);
   EXPECT_TRUE(read_file(dir.file("track.cdi")) == images.fixed);
   EXPECT_FALSE(fs::exists(dir.file("track.cdi.merrow-journal")));
 }
@@ -412,7 +415,7 @@ TEST(NeverWorse, FolderWalksNameWhatTheyCannotProcess) {
     ASSERT_EQ(symlink("nowhere", dir.file("d/e.cdi").c_str()), 0);
     const RunResult run = run_merrow({"d"}, dir.path);
     ASSERT_FALSE(run.timed_out);
-    EXPECT_EQ(run.exit_status, 8);
+    expect_status(run, 8);
     const std::string out = transcript(run);
     EXPECT_NE(out.find("d/b.cdi: Not a regular file\n"), std::string::npos) << out;
     EXPECT_NE(out.find("d/c.cdi: Not a regular file\n"), std::string::npos) << out;
@@ -434,7 +437,7 @@ TEST(NeverWorse, FolderWalksNameWhatTheyCannotProcess) {
     }
     const RunResult run = run_program(
         {"/usr/bin/prlimit", "--nofile=16:16", command_line({"top"})[0], "top"}, "", dir.path);
-    EXPECT_EQ(run.exit_status, 0);
+    expect_status(run, 0);
     EXPECT_NE(run.out.find("32 images: 32 nothing to do"), std::string::npos) << run.out;
   }
   if (unprivileged_launcher().empty()) return;  // the unreadable folder needs a user without root
@@ -446,7 +449,7 @@ TEST(NeverWorse, FolderWalksNameWhatTheyCannotProcess) {
   ASSERT_EQ(chmod(dir.file("d/locked").c_str(), 0), 0);
   const RunResult run = run_merrow_unprivileged({"d"}, dir.path);
   ASSERT_EQ(chmod(dir.file("d/locked").c_str(), 0755), 0);
-  EXPECT_EQ(run.exit_status, 8);
+  expect_status(run, 8);
   EXPECT_NE(run.out.find("d/locked: " + error_text(EACCES) + "\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("  d/locked: could not be processed (Could not read the folder. " +
                          error_text(EACCES) + ". The images in it were not processed)\n"),

@@ -21,8 +21,8 @@ TEST(Options, HelpAndVersionAnswerWithoutOpeningAFile) {
   for (const char* name : {"--help", "-h", "--version"}) write_file(dir + "/" + name, built.bytes);
 
   const RunResult help = run_merrow({"--help"}, dir);
-  EXPECT_EQ(help.exit_status, 0);
-  EXPECT_EQ(help.err, "");
+  expect_status(help, 0);
+  EXPECT_EQ(seed_box(help.err), "");
   const std::string help_text = transcript(help);
   EXPECT_EQ(help_text.rfind("Usage: merrow [--check] [--] IMAGE_OR_FOLDER...\n"
                             "       merrow --help | --version\n",
@@ -35,12 +35,12 @@ TEST(Options, HelpAndVersionAnswerWithoutOpeningAFile) {
   }
   const RunResult short_help = run_merrow({"-h"}, dir);
   EXPECT_EQ(short_help.out, help.out);
-  EXPECT_EQ(short_help.exit_status, 0);
+  expect_status(short_help, 0);
 
   const RunResult version = run_merrow({"--version"}, dir);
   EXPECT_EQ(transcript(version), "Merrow 0.3a\n");
-  EXPECT_EQ(version.err, "");
-  EXPECT_EQ(version.exit_status, 0);
+  EXPECT_EQ(seed_box(version.err), "");
+  expect_status(version, 0);
 
   for (const char* name : {"--help", "-h", "--version"}) {
     EXPECT_TRUE(read_file(dir + "/" + name) == built.bytes) << name << " was changed";
@@ -61,7 +61,7 @@ TEST(Options, UnknownOptionIsAUsageErrorThatOpensNothing) {
     SCOPED_TRACE(args.front());
     const RunResult run = run_merrow(args, dir);
     const std::string bad = args[0] == "track.cdi" ? args[1] : args[0];
-    EXPECT_EQ(run.exit_status, 16);
+    expect_status(run, 16);
     EXPECT_EQ(transcript(run), "");
     EXPECT_EQ(
         replace_all(run.err, "\r\n", "\n"),

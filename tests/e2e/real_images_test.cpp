@@ -349,6 +349,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RealImages, testing::ValuesIn(cases()),
 // otherwise; and the file untouched.
 Case as_check(Case k) {
   k.args.insert(k.args.begin(), "--check");
+  k.disc_report = true;
   if (k.box == kFixed) {
     k.out += "\nA run without --check would move:\n";
     for (const Move& m : k.moves) {

@@ -72,13 +72,13 @@ TEST(Streams, ClosedStandardStreamsNeverReachTheImage) {
       const std::string& dir = scratch.path;
       const Ran r = run_outcome(o, dir, {closed, false});
       ASSERT_FALSE(r.run.timed_out);
-      EXPECT_EQ(r.run.exit_status, status_of(o.box));
+      expect_status(r.run, status_of(o.box));
       EXPECT_TRUE(r.after == r.expected) << "the image's bytes differ from the expected ones";
       for (const std::string& fault : run_faults(r.before, r.after)) ADD_FAILURE() << fault;
       const bool out_closed = std::count(closed.begin(), closed.end(), 1) > 0;
       const bool err_closed = std::count(closed.begin(), closed.end(), 2) > 0;
       if (!err_closed) {
-        EXPECT_EQ(r.run.err, o.box);
+        EXPECT_EQ(seed_box(r.run.err), o.box);
       }
       if (out_closed) {
         EXPECT_EQ(r.run.out, "");
@@ -100,8 +100,8 @@ TEST(Streams, OutputToAPipeNobodyReadsStillRepairs) {
     const Ran r = run_outcome(o, dir, {{}, true});
     ASSERT_FALSE(r.run.timed_out);
     EXPECT_EQ(r.run.signal, 0);
-    EXPECT_EQ(r.run.exit_status, status_of(o.box));
-    EXPECT_EQ(r.run.err, o.box);
+    expect_status(r.run, status_of(o.box));
+    EXPECT_EQ(seed_box(r.run.err), o.box);
     EXPECT_TRUE(r.after == r.expected) << "the image's bytes differ from the expected ones";
   }
 }
@@ -135,19 +135,19 @@ TEST(Streams, FileSizeLimitAcrossTheWriteLeavesTheImageWholeOrUntouched) {
     const RunResult run = run_program(argv, "", dir);
     ASSERT_FALSE(run.timed_out);
     EXPECT_EQ(run.signal, 0);
-    EXPECT_EQ(run.exit_status, limit >= end ? 1 : 8);
+    expect_status(run, limit >= end ? 1 : 8);
     const std::vector<uint8_t> after = read_file(dir + "/track.cdi");
     if (limit >= end) {
-      EXPECT_EQ(run.err, kFixed);
+      EXPECT_EQ(seed_box(run.err), kFixed);
       EXPECT_TRUE(after == fixed);
     } else {
       // Where the bytes past the limit are the same in the old and the new values, the file
       // holds the whole repair although the write failed, and the box says exactly that. (The
       // limit cuts the transcript's own file too, so only the box is read.)
       if (after == built.bytes) {
-        EXPECT_EQ(run.err, unchanged);
+        EXPECT_EQ(seed_box(run.err), unchanged);
       } else if (after == fixed) {
-        EXPECT_EQ(run.err, written_anyway);
+        EXPECT_EQ(seed_box(run.err), written_anyway);
       } else {
         ++torn;
       }
@@ -172,12 +172,12 @@ TEST(Streams, AnImageInUseIsLeftAlone) {
     ASSERT_GE(fd, 0);
     ASSERT_EQ(flock(fd, held), 0);
     const RunResult run = run_merrow({"track.cdi"}, dir.path);
-    EXPECT_EQ(run.exit_status, 8);
+    expect_status(run, 8);
     EXPECT_EQ(run.out, intro());
-    EXPECT_EQ(run.err, in_use);
+    EXPECT_EQ(seed_box(run.err), in_use);
     const RunResult check = run_merrow({"--check", "track.cdi"}, dir.path);
-    EXPECT_EQ(check.exit_status, held == LOCK_EX ? 8 : 2);
-    EXPECT_EQ(check.err, held == LOCK_EX ? in_use : kCanBeFixed);
+    expect_status(check, held == LOCK_EX ? 8 : 4);
+    EXPECT_EQ(seed_box(check.err), held == LOCK_EX ? in_use : kCanBeFixed);
     close(fd);
     EXPECT_TRUE(read_file(dir.file("track.cdi")) == built.bytes);
   }
@@ -205,6 +205,8 @@ TEST(Streams, TwoRunsAtOnceRepairOnce) {
       waitpid(pid, &status, 0);
       statuses.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     }
+    // The test image's sector data is cut short: the check of the disc adds 4 to every status.
+    for (int& s : statuses) s &= ~4;
     std::sort(statuses.begin(), statuses.end());
     // One fixed it (1); the other was refused while it ran (8) or came after (0).
     EXPECT_TRUE(statuses == std::vector<int>({1, 8}) || statuses == std::vector<int>({0, 1}))
@@ -225,7 +227,7 @@ TEST(Streams, TerminalOutputEndsWithALineBreak) {
   const std::string merrow = command_line({}).back();
   const RunResult run = run_program({"script", "-qec", merrow, "/dev/null"}, "", dir);
   ASSERT_FALSE(run.timed_out);
-  EXPECT_EQ(run.exit_status, 32);
+  expect_status(run, 32);
   const std::string tail = "Exit requested by user\r\n";
   ASSERT_GE(run.out.size(), tail.size());
   EXPECT_EQ(run.out.substr(run.out.size() - tail.size()), tail) << run.out;

@@ -1,5 +1,9 @@
 #include "transcript_texts.h"
 
+#include <regex>
+#include <sstream>
+#include <vector>
+
 #include <cstdio>
 
 std::string intro(const std::string& path) {
@@ -88,7 +92,45 @@ int status_of(const std::string& box) {
   if (box.empty()) return 32;  // only a cancelled run shows no box
   if (box == kNothingToDo) return 0;
   if (box == kFixed) return 1;
-  if (box == kCanBeFixed) return 2;
+  if (box == kCanBeFixed) return 4;
   if (box == kNotFixed || box == kSingleTrack) return 4;
   return 8;
+}
+
+namespace {
+
+bool is_finding_line(const std::string& line) {
+  static const std::regex finding("^(error|warning) [a-z0-9-]+: .*|^and [0-9]+ more$");
+  return std::regex_match(line, finding);
+}
+
+}  // namespace
+
+std::string seed_box(const std::string& err) {
+  std::vector<std::string> kept;
+  std::istringstream in(err);
+  for (std::string line; std::getline(in, line);) {
+    if (is_finding_line(line)) {
+      if (!kept.empty() && kept.back().empty()) kept.pop_back();
+      continue;
+    }
+    kept.push_back(line);
+  }
+  std::string out;
+  for (const std::string& line : kept) out += line + "\n";
+  if (!err.empty() && err.back() != '\n' && !out.empty()) out.pop_back();
+  return out;
+}
+
+int findings_bit(const std::string& err) {
+  std::istringstream in(err);
+  for (std::string line; std::getline(in, line);) {
+    if (is_finding_line(line) && line.rfind("error ", 0) == 0) return 4;
+  }
+  return 0;
+}
+
+std::string without_disc_report(const std::string& out) {
+  const size_t report = out.rfind("\nDisc: V");
+  return report == std::string::npos ? out : out.substr(0, report);
 }

@@ -35,6 +35,16 @@ std::string error_box(const std::string& text);
 std::string refused_box(std::string text);
 // The exit status the program gives with this box.
 int status_of(const std::string& box);
+
+// What the program wrote to standard error, without the lines the check of the whole disc adds
+// at the end of a box (one per error or warning, "and N more"): the outcome's own text, which
+// the case tables give. Those lines are checked by the tests of the findings.
+std::string seed_box(const std::string& err);
+// A check's transcript without the report of the whole disc at its end, for the tests of what
+// comes before it.
+std::string without_disc_report(const std::string& out);
+// 4 when those lines hold an error.
+int findings_bit(const std::string& err);
 inline const std::string kFixed = success_box("\nImage is now fixed!");
 inline const std::string kNothingToDo = success_box("\nImage seems right... Nothing to do!\n");
 inline const std::string kNotFixed = refused_box("Image could not be fixed");

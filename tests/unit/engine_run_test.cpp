@@ -5,6 +5,7 @@
 
 #include "engine_run.h"
 #include "fixture.h"
+#include "front/problem_table.h"
 #include "repair/repair_short_track.h"
 
 namespace {
@@ -43,8 +44,8 @@ TEST(Policy, FailureCarriesTheShortfallOnly) {
 TEST(Verdict, ChangedImageIsSyncedBeforeTheVerdict) {
   const EngineRun run = run_engine(build_image(audio_tracks({100, 1000})).bytes);
   EXPECT_EQ(run.outcome.kind, OutcomeKind::Fixed);
-  EXPECT_TRUE(run.outcome.success);
-  EXPECT_EQ(run.outcome.box, "\nImage is now fixed!");
+  EXPECT_TRUE(outcome_is_success(run.outcome));
+  EXPECT_EQ(outcome_text(run.outcome), "\nImage is now fixed!");
   EXPECT_EQ(exit_status(run.outcome.kind), 1);
   EXPECT_EQ(test_platform().syncs, 2);  // the journal, then the image
 }
@@ -65,7 +66,7 @@ TEST(Verdict, FailedSyncIsAnErrorNotASuccess) {
   platform.fail_sync = 1;
   EngineRun run = run_engine(bytes, {}, platform);
   EXPECT_EQ(run.outcome.kind, OutcomeKind::NotProcessed);
-  EXPECT_EQ(run.outcome.box,
+  EXPECT_EQ(outcome_text(run.outcome),
             "Could not write the repair's journal beside the image\n\nInput/output "
             "error\n\nNothing was written");
   EXPECT_TRUE(run.image == bytes);
@@ -76,8 +77,8 @@ TEST(Verdict, FailedSyncIsAnErrorNotASuccess) {
   platform.fail_sync = 2;
   run = run_engine(bytes, {}, platform);
   EXPECT_EQ(run.outcome.kind, OutcomeKind::NotProcessed);
-  EXPECT_FALSE(run.outcome.success);
-  EXPECT_EQ(run.outcome.box,
+  EXPECT_FALSE(outcome_is_success(run.outcome));
+  EXPECT_EQ(outcome_text(run.outcome),
             "Could not write the image\n\nThe repair may not have reached the disk; its journal "
             "lets the next run finish it");
   EXPECT_NE(run.out.find("\n" + run.path + ": Input/output error\n"), std::string::npos) << run.out;
@@ -99,8 +100,9 @@ TEST(Check, SaysWhatARealRunDoesAndWritesNothing) {
     EXPECT_EQ(check.outcome.kind == OutcomeKind::CanBeFixed,
               real.outcome.kind == OutcomeKind::Fixed);
     if (check.outcome.kind == OutcomeKind::CanBeFixed) {
-      EXPECT_EQ(check.outcome.box, "\nImage can be fixed\n\nA run without --check will fix it");
-      EXPECT_EQ(exit_status(check.outcome.kind), 2);
+      EXPECT_EQ(outcome_text(check.outcome),
+                "\nImage can be fixed\n\nA run without --check will fix it");
+      EXPECT_EQ(exit_status(check.outcome.kind), 4);
     }
   }
 }
@@ -119,8 +121,8 @@ TEST(AllOrNothing, NoTransferIsWrittenUnlessTheImageIsFixed) {
     EXPECT_NE(run.out.find(is_damaged ? "Success!" : "Cannot fix: track 5 has no audio track"),
               std::string::npos)
         << run.out;
-    EXPECT_FALSE(run.outcome.success);
-    EXPECT_NE(run.outcome.box.find("\n\nNothing was written"), std::string::npos);
+    EXPECT_FALSE(outcome_is_success(run.outcome));
+    EXPECT_NE(outcome_text(run.outcome).find("\n\nNothing was written"), std::string::npos);
     EXPECT_TRUE(run.image == bytes);
     EXPECT_EQ(test_platform().syncs, 0);
   }

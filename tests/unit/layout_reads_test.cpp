@@ -55,7 +55,7 @@ TEST_P(Layout, ParseFindsEveryFieldWhereTheWriterPutIt) {
     const BuiltImage built = build_image(shape);
     const Session session = session_of(built, k.version);
     ASSERT_EQ(session.parsed, 3);
-    EXPECT_EQ(session.fault, nullptr);
+    EXPECT_EQ(session.fault, SessionFault::None);
     for (size_t i = 0; i < 3; ++i) {
       SCOPED_TRACE("track " + std::to_string(i + 1) + ", seed " + std::to_string(seed));
       const Track& t = session.tracks[i];
@@ -147,10 +147,8 @@ TEST_P(Refused, WithTheRightFault) {
   // The session's parse stops there: the first track is known, nothing from the second on.
   const Session session = session_of(built);
   EXPECT_EQ(session.parsed, 1);
-  EXPECT_STREQ(session.fault,
-               k.fault == LayoutFault::ElementCount
-                   ? "Unsupported format: Track elements is other than 2 (pregap/track)"
-                   : "Unsupported format: Could not find the track start");
+  EXPECT_EQ(session.fault, k.fault == LayoutFault::ElementCount ? SessionFault::BadElements
+                                                                : SessionFault::NoTrackStart);
 }
 
 void set_u8(BuiltImage& b, int64_t at, uint8_t v) {
@@ -209,7 +207,7 @@ TEST(Layout, DescriptorOrBlockCutByTheTrailerIsRefused) {
     built.bytes.erase(built.bytes.end() - 8 - c.cut, built.bytes.end() - 8);
     const Session session = session_of(built);
     EXPECT_EQ(session.parsed, 0);
-    EXPECT_STREQ(session.fault, "Unsupported format: Could not find the track start");
+    EXPECT_EQ(session.fault, SessionFault::NoTrackStart);
   }
 }
 

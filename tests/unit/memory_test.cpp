@@ -11,6 +11,7 @@
 
 #include "engine_run.h"
 #include "fixture.h"
+#include "front/problem_table.h"
 #include "front/run_image.h"
 #include "test_platform.h"
 
@@ -67,8 +68,8 @@ TEST(Memory, FailedAllocationIsAnOutcomeAndWritesNothing) {
   const Outcome outcome = run_image(path, {}, events);
   g_fail_from = 0;
   EXPECT_EQ(outcome.kind, OutcomeKind::NotProcessed);
-  EXPECT_FALSE(outcome.success);
-  EXPECT_EQ(outcome.box, "Not enough memory\n\nNothing was written");
+  EXPECT_FALSE(outcome_is_success(outcome));
+  EXPECT_EQ(outcome_text(outcome), "Not enough memory\n\nNothing was written");
   EXPECT_EQ(exit_status(outcome.kind), 8);
   EXPECT_TRUE(read_file(path) == bytes);
   // With the memory it needs, the same image is repaired.
@@ -86,7 +87,7 @@ TEST(Memory, FailedAllocationDuringTheCommitGivesTheSignalsBack) {
   test_platform().on_hold = [] { g_fail_next = true; };
   EventLog events;
   const Outcome outcome = run_image(file.path, {}, events);
-  EXPECT_EQ(outcome.box, "Not enough memory\n\nNothing was written");
+  EXPECT_EQ(outcome_text(outcome), "Not enough memory\n\nNothing was written");
   EXPECT_EQ(test_platform().held, 0);
   EXPECT_TRUE(read_file(file.path) == bytes);
   EXPECT_FALSE(file_exists(file.path + ".merrow-journal"));

@@ -1,0 +1,189 @@
+#include "check/check_disc.h"
+
+#include "image/layout.h"
+
+namespace {
+
+using Findings = std::vector<Finding>;
+
+Finding of(FindingCode code) {
+  Finding f;
+  f.code = code;
+  return f;
+}
+
+Finding at(FindingCode code, const DiscTrack& t, int64_t a = 0, int64_t b = 0) {
+  Finding f = of(code);
+  f.session = t.session;
+  f.track = t.number;
+  f.a = a;
+  f.b = b;
+  return f;
+}
+
+bool last_track_is_data(const Disc& disc) {
+  const std::vector<const DiscTrack*> tracks = all_tracks(disc);
+  return !tracks.empty() && tracks.back()->mode != Audio;
+}
+
+void short_audio_tracks(const Disc& disc, Findings& out) {
+  if (disc.sessions.empty()) return;
+  for (const DiscTrack& t : disc.sessions.front().tracks) {
+    if (t.mode == Audio && t.length < MinTrackSectors) {
+      out.push_back(at(FindingCode::ShortAudioTrack, t, t.length));
+    }
+  }
+}
+
+void truncated(const Disc& disc, Findings& out) {
+  const int64_t described = described_data_size(disc);
+  if (described > disc.header_at) {
+    Finding f = of(FindingCode::Truncated);
+    f.a = described;
+    f.b = disc.header_at;
+    out.push_back(f);
+  }
+}
+
+void totals(const Disc& disc, Findings& out) {
+  for (const DiscTrack* t : all_tracks(disc)) {
+    const int64_t sum = static_cast<int64_t>(t->pregap) + t->length;
+    if (t->total != sum) {
+      out.push_back(at(FindingCode::TotalMismatch, *t, t->total, sum));
+    } else if (t->total_copy != t->total) {
+      Finding f = at(FindingCode::TotalMismatch, *t, t->total, t->total_copy);
+      f.variant = kCopyDiffers;
+      out.push_back(f);
+    }
+  }
+}
+
+void chains(const Disc& disc, Findings& out) {
+  for (const DiscSession& s : disc.sessions) {
+    for (size_t i = 1; i < s.tracks.size(); ++i) {
+      const DiscTrack& before = s.tracks[i - 1];
+      const int64_t end = static_cast<int64_t>(before.start) + before.total;
+      if (s.tracks[i].start != end) {
+        out.push_back(at(FindingCode::NotChained, s.tracks[i], s.tracks[i].start, end));
+      }
+    }
+  }
+}
+
+void boot_checks(const Disc& disc, const BootProbe& boot, Findings& out) {
+  if (!looks_like_dreamcast(disc, boot)) return;
+  const DiscTrack* track = boot_track(disc);
+  if (!boot.area.present) {
+    out.push_back(at(FindingCode::NoBootArea, *track));
+    return;
+  }
+  if (boot.built_for != boot.track_lba) {
+    out.push_back(at(FindingCode::LbaMismatch, *track, boot.built_for, boot.track_lba));
+  }
+  // Looked up under the start the file system was built for: one mismatch, not two findings.
+  if (boot.root_sector >= 0 && !boot.area.boot_file.empty() && !boot.boot_file_found) {
+    Finding f = at(FindingCode::BootFileMissing, *track);
+    f.name = boot.area.boot_file;
+    out.push_back(f);
+  }
+  if (track->mode != Mode2) out.push_back(at(FindingCode::BootTrackNotMode2, *track, track->mode));
+}
+
+DiscLayout layout_of(const Disc& disc) {
+  if (disc.sessions.size() == 1) return SingleSession;
+  if (disc.sessions.size() != 2) return OtherLayout;
+  bool first_audio = !disc.sessions[0].tracks.empty(), first_data = first_audio;
+  for (const DiscTrack& t : disc.sessions[0].tracks) {
+    first_audio = first_audio && t.mode == Audio;
+    first_data = first_data && t.mode != Audio;
+  }
+  if (!last_track_is_data(disc)) return OtherLayout;
+  return first_audio ? AudioData : first_data ? DataData : OtherLayout;
+}
+
+void layout(const Disc& disc, const BootProbe& boot, Findings& out) {
+  if (!boot.area.present) return;
+  Finding f = of(FindingCode::Layout);
+  f.a = layout_of(disc);
+  out.push_back(f);
+}
+
+void length(const Disc& disc, Findings& out) {
+  const int64_t end = disc_end_lba(disc);
+  if (end > kEightyMinutes) {
+    Finding f = of(FindingCode::TooLong);
+    f.a = end;
+    out.push_back(f);
+  }
+}
+
+void read_modes(const Disc& disc, Findings& out) {
+  for (const DiscTrack* t : all_tracks(disc)) {
+    if (t->sector_size == 2352 + 16 || t->sector_size == 2352 + 96) {
+      out.push_back(at(FindingCode::ReadModeRefused, *t, t->sector_size));
+    }
+  }
+}
+
+void sessions(const Disc& disc, const BootProbe& boot, Findings& out) {
+  if (!boot.area.present) return;
+  const bool data_last = last_track_is_data(disc);
+  if (disc.session_count != 2 || !data_last) {
+    Finding f = of(FindingCode::SessionsRefused);
+    f.a = disc.session_count;
+    f.b = data_last ? 1 : 0;
+    out.push_back(f);
+  }
+}
+
+void version(const Disc& disc, Findings& out) {
+  if (disc.version == V2 || disc.version == V3) {
+    Finding f = of(FindingCode::OldVersion);
+    f.a = disc.version;
+    out.push_back(f);
+  }
+}
+
+void indexes(const Disc& disc, Findings& out) {
+  for (const DiscTrack* t : all_tracks(disc)) {
+    if (t->index_count > desc::kElementsHandled) {
+      out.push_back(at(FindingCode::ManyIndexes, *t, t->index_count));
+    }
+  }
+}
+
+void descriptors(const Disc& disc, Findings& out) {
+  if (disc.whole) return;
+  Finding f = of(FindingCode::BadDescriptor);
+  f.session = disc.broken_session;
+  out.push_back(f);
+}
+
+}  // namespace
+
+bool looks_like_dreamcast(const Disc& disc, const BootProbe& boot) {
+  if (boot.track == 0 || !boot.has_file_system) return false;
+  if (boot.area.present) return true;
+  if (disc.sessions.size() == 2 && last_track_is_data(disc)) return true;
+  for (const DirectoryEntry& e : boot.root_entries) {
+    if (e.name == "1ST_READ.BIN") return true;
+  }
+  return false;
+}
+
+std::vector<Finding> check_disc(const Disc& disc, const BootProbe& boot) {
+  Findings out;
+  short_audio_tracks(disc, out);
+  truncated(disc, out);
+  totals(disc, out);
+  chains(disc, out);
+  descriptors(disc, out);
+  boot_checks(disc, boot, out);
+  length(disc, out);
+  read_modes(disc, out);
+  sessions(disc, boot, out);
+  version(disc, out);
+  indexes(disc, out);
+  layout(disc, boot, out);
+  return out;
+}

@@ -1,0 +1,12 @@
+// The disc section a check prints after its moves: every session and track, the layout, the
+// boot area, the disc's length and the CD-R it needs, and each finding on a line of its own.
+#pragma once
+
+#include <string>
+
+#include "repair/outcome.h"
+
+std::string disc_report(const Outcome& outcome);
+
+// "audio", "mode1" or "mode2".
+const char* mode_name(int mode);

@@ -1,0 +1,115 @@
+#include "front/json_report.h"
+
+#include <cstdio>
+
+#include "front/disc_report.h"
+#include "front/problem_table.h"
+
+namespace {
+
+// The length of the UTF-8 sequence that starts at s[i], or 0 when none does.
+size_t utf8_length(const std::string& s, size_t i) {
+  const unsigned char c = static_cast<unsigned char>(s[i]);
+  const size_t n = c < 0x80           ? 1
+                   : (c >> 5) == 0x6  ? 2
+                   : (c >> 4) == 0xE  ? 3
+                   : (c >> 3) == 0x1E ? 4
+                                      : 0;
+  if (n == 0 || i + n > s.size()) return 0;
+  for (size_t k = 1; k < n; ++k) {
+    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
+  }
+  return n;
+}
+
+std::string number_or_null(int64_t n) {
+  return n == 0 ? "null" : std::to_string(n);
+}
+
+std::string tracks_json(const DiscSession& s) {
+  std::string out = "[";
+  for (const DiscTrack& t : s.tracks) {
+    if (out.size() > 1) out += ", ";
+    out += "{\"number\": " + std::to_string(t.number) + ", \"mode\": \"" + mode_name(t.mode) +
+           "\", \"sector_size\": " + std::to_string(t.sector_size) +
+           ", \"pregap\": " + std::to_string(t.pregap) +
+           ", \"length\": " + std::to_string(t.length) + ", \"start\": " + std::to_string(t.start) +
+           ", \"lba\": " + std::to_string(t.lba) + ", \"offset\": " + std::to_string(t.data_at) +
+           "}";
+  }
+  return out + "]";
+}
+
+std::string findings_json(const std::vector<Finding>& findings) {
+  std::string out = "[";
+  for (const Finding& f : findings) {
+    if (out.size() > 1) out += ", ";
+    std::string breaks = "[";
+    for (const std::string& b : finding_breaks(f)) {
+      if (breaks.size() > 1) breaks += ", ";
+      breaks += json_string(b);
+    }
+    out += "{\"code\": " + json_string(finding_name(f.code)) +
+           ", \"severity\": " + json_string(severity_name(finding_severity(f))) +
+           ", \"breaks\": " + breaks + "], \"session\": " + number_or_null(f.session) +
+           ", \"track\": " + number_or_null(f.track) +
+           ", \"text\": " + json_string(finding_text(f)) + "}";
+  }
+  return out + "]";
+}
+
+std::string image_json(const JsonImage& image) {
+  const Outcome& o = image.outcome;
+  std::string version = "null";
+  if (o.disc_read) version = json_string(std::string("V") + version_number(o.disc.version));
+  std::string sessions = "[";
+  for (const DiscSession& s : o.disc.sessions) {
+    if (sessions.size() > 1) sessions += ", ";
+    sessions += "{\"tracks\": " + tracks_json(s) + "}";
+  }
+  std::string moves = "[";
+  for (const Event& e : image.moves) {
+    if (moves.size() > 1) moves += ", ";
+    moves += "{\"from\": " + std::to_string(e.track) + ", \"to\": " + std::to_string(e.other) +
+             ", \"sectors\": " + std::to_string(e.number) + "}";
+  }
+  return "{\"path\": " + json_string(image.path) + ", \"version\": " + version +
+         ", \"outcome\": " + json_string(outcome_name(o)) +
+         ", \"status\": " + std::to_string(image_status(o)) + ", \"sessions\": " + sessions +
+         "], \"moves\": " + moves + "], \"findings\": " + findings_json(o.findings) + "}";
+}
+
+}  // namespace
+
+std::string json_string(const std::string& text) {
+  std::string out = "\"";
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const size_t n = utf8_length(text, i);
+    if (n == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+      continue;
+    }
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char escaped[8];
+      snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      out += escaped;
+    } else {
+      out += text.substr(i, n);
+    }
+    i += n;
+  }
+  return out + "\"";
+}
+
+std::string json_document(const std::vector<JsonImage>& images) {
+  std::string out = "{\"schema\": " + std::to_string(kJsonSchema) + ", \"images\": [";
+  for (size_t i = 0; i < images.size(); ++i) {
+    out += (i == 0 ? "\n  " : ",\n  ") + image_json(images[i]);
+  }
+  return out + (images.empty() ? "]}\n" : "\n]}\n");
+}

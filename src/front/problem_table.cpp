@@ -1,0 +1,329 @@
+#include "front/problem_table.h"
+
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "image/layout.h"
+
+namespace {
+
+// Where a text holds "%e", the system's words for the outcome's error stand.
+struct OutcomeRow {
+  OutcomeCode code;
+  bool success;
+  const char* text;
+};
+
+constexpr char kNothingWritten[] = "\n\nNothing was written";
+
+const OutcomeRow kOutcomes[] = {
+    {OutcomeCode::NothingToDo, true, "\nImage seems right... Nothing to do!\n"},
+    {OutcomeCode::Fixed, true, "\nImage is now fixed!"},
+    {OutcomeCode::FixedJournalLeft, false,
+     "\nImage is now fixed!\n\nIts journal could not be removed (%e); the next run removes it"},
+    {OutcomeCode::CanBeFixed, true, "\nImage can be fixed\n\nA run without --check will fix it"},
+    {OutcomeCode::NotFixed, false, "Image could not be fixed\n\nNothing was written"},
+    {OutcomeCode::SingleTrack, false,
+     "Sorry... Single audio track images cannot be fixed\n\nNothing was written"},
+    {OutcomeCode::NotFound, false,
+     "File not found\n\nYou may have typed a wrong name or path to source CDI image"},
+    {OutcomeCode::Directory, false, "Could not open the image\n\nIt is a directory"},
+    {OutcomeCode::NotRegular, false, "Could not open the image\n\nIt is not a regular file"},
+    {OutcomeCode::OpenFailed, false, "Could not open the image\n\n%e"},
+    {OutcomeCode::InUse, false, "The image is in use by another program\n\nNothing was written"},
+    {OutcomeCode::ReadFailed, false, "Could not read the image\n\nIt was left unchanged"},
+    {OutcomeCode::NoMemory, false, "Not enough memory\n\nNothing was written"},
+    {OutcomeCode::NoHeader, false, "Bad format: Could not find header\n\nNothing was written"},
+    {OutcomeCode::UnsupportedVersion, false, "Unsupported image version\n\nNothing was written"},
+    {OutcomeCode::TooManyTracks, false, "Too many tracks!\n\nNothing was written"},
+    {OutcomeCode::TooFewTracks, false, "Too few tracks!\n\nNothing was written"},
+    {OutcomeCode::NoTrackStart, false,
+     "Unsupported format: Could not find the track start\n\nNothing was written"},
+    {OutcomeCode::BadElements, false,
+     "Unsupported format: Track elements is other than 2 (pregap/track)\n\nNothing was written"},
+    {OutcomeCode::BadMode, false,
+     "Unsupported format: Track type not recognized\n\nNothing was written"},
+    {OutcomeCode::JournalMismatch, false,
+     "The journal beside the image does not match it\n\nNothing was written. Remove the journal "
+     "if no other program is repairing the image"},
+    {OutcomeCode::JournalPending, false,
+     "A repair of this image was cut short\n\nRun merrow without --check to finish it from its "
+     "journal. Nothing was written"},
+    {OutcomeCode::JournalUnfinished, false,
+     "Could not finish the repair that was cut short\n\nIts journal is kept for the next run"},
+    {OutcomeCode::Changed, false,
+     "The image changed while Merrow was reading it\n\nNothing was written"},
+    {OutcomeCode::NotLocked, false,
+     "Could not lock the image\n\n%e: another run could write it at the same time\n\nNothing "
+     "was written"},
+    {OutcomeCode::OpenForWritingFailed, false,
+     "Could not open the image for writing\n\n%e\n\nNothing was written"},
+    {OutcomeCode::NoJournal, false,
+     "Could not write the repair's journal beside the image\n\n%e\n\nNothing was written"},
+    {OutcomeCode::NotWritten, false, "Could not write the image\n\nIt was left unchanged"},
+    {OutcomeCode::WrittenAnyway, false,
+     "Could not write the image\n\nThe repair is in the image, although the system reported an "
+     "error"},
+    {OutcomeCode::NotSynced, false,
+     "Could not write the image\n\nThe repair may not have reached the disk; its journal lets "
+     "the next run finish it"},
+    {OutcomeCode::WriteUnknown, false,
+     "Could not write the image\n\nIt may be damaged: the next run finishes the repair from its "
+     "journal, or restore it from a copy"},
+    {OutcomeCode::EmptyFolder, false, "No image found\n\nThe folder holds no .cdi file"},
+    {OutcomeCode::UnreadableFolder, false,
+     "Could not read the folder\n\n%e\n\nThe images in it were not processed"},
+};
+
+const OutcomeRow& row_of(OutcomeCode code) {
+  for (const OutcomeRow& r : kOutcomes) {
+    if (r.code == code) return r;
+  }
+  return kOutcomes[0];
+}
+
+struct FindingRow {
+  FindingCode code;
+  const char* name;
+  Severity severity;
+  const char* breaks;  // blank-separated
+};
+
+const FindingRow kFindings[] = {
+    {FindingCode::ShortAudioTrack, "short-audio-track", Severity::Error, "burn"},
+    {FindingCode::Truncated, "truncated", Severity::Error, "open"},
+    {FindingCode::TotalMismatch, "total-mismatch", Severity::Error, "open"},
+    {FindingCode::NotChained, "not-chained", Severity::Error, "boot"},
+    {FindingCode::NoBootArea, "no-boot-area", Severity::Error, "boot"},
+    {FindingCode::BootFileMissing, "boot-file-missing", Severity::Error, "boot"},
+    {FindingCode::LbaMismatch, "lba-mismatch", Severity::Error, "boot"},
+    {FindingCode::BootTrackNotMode2, "boot-track-not-mode2", Severity::Error, "boot"},
+    {FindingCode::Layout, "layout", Severity::Info, ""},
+    {FindingCode::TooLong, "too-long", Severity::Warning, "burn"},
+    {FindingCode::ReadModeRefused, "read-mode-refused", Severity::Warning, "open"},
+    {FindingCode::SessionsRefused, "sessions-refused", Severity::Warning, "open redream GD-MENU"},
+    {FindingCode::OldVersion, "old-version", Severity::Warning, "open libmirage Aaru GD-MENU"},
+    {FindingCode::ManyIndexes, "many-indexes", Severity::Warning, "open GDEMU"},
+    {FindingCode::BadDescriptor, "bad-descriptor", Severity::Error, "open"},
+};
+
+const FindingRow& finding_row(FindingCode code) {
+  for (const FindingRow& r : kFindings) {
+    if (r.code == code) return r;
+  }
+  return kFindings[0];
+}
+
+std::string replace_error(std::string text, int error) {
+  const size_t at = text.find("%e");
+  if (at != std::string::npos) text.replace(at, 2, strerror(error));
+  return text;
+}
+
+std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char* pattern, ...) {
+  char text[1024];
+  va_list args;
+  va_start(args, pattern);
+  vsnprintf(text, sizeof text, pattern, args);
+  va_end(args);
+  return text;
+}
+
+// A length in sectors as minutes, seconds and frames.
+std::string msf(int64_t sectors) {
+  return format("%02" PRId64 ":%02" PRId64 ":%02" PRId64, sectors / 4500, sectors / 75 % 60,
+                sectors % 75);
+}
+
+const char* layout_text(int64_t layout) {
+  switch (layout) {
+    case AudioData:
+      return "audio+data (session 1 audio, session 2 data): the first consoles and the early "
+             "second ones boot it; the last revision does not";
+    case DataData:
+      return "data+data (two sessions of data): the first consoles and both kinds of second ones "
+             "boot it; the last revision does not";
+    case SingleSession:
+      return "a single session: no console revision boots it from a CD-R";
+    default:
+      return "neither audio+data nor data+data: no console revision is known to boot it";
+  }
+}
+
+}  // namespace
+
+bool outcome_is_success(const Outcome& outcome) {
+  return row_of(outcome.code).success;
+}
+
+std::string outcome_text(const Outcome& outcome) {
+  return replace_error(row_of(outcome.code).text, outcome.error);
+}
+
+const char* outcome_name(const Outcome& outcome) {
+  switch (outcome.kind) {
+    case OutcomeKind::NothingToDo:
+      return "nothing to do";
+    case OutcomeKind::Fixed:
+    case OutcomeKind::FixedJournalLeft:
+      return "fixed";
+    case OutcomeKind::CanBeFixed:
+      return "can be fixed";
+    case OutcomeKind::NotFixed:
+    case OutcomeKind::SingleTrack:
+      return "could not be fixed";
+    case OutcomeKind::NotProcessed:
+      break;
+  }
+  return "could not be processed";
+}
+
+const char* finding_name(FindingCode code) {
+  return finding_row(code).name;
+}
+
+Severity finding_severity(const Finding& f) {
+  if (f.code == FindingCode::TooLong && f.a > kLongestCdr) return Severity::Error;
+  return finding_row(f.code).severity;
+}
+
+const char* severity_name(Severity s) {
+  return s == Severity::Error ? "error" : s == Severity::Warning ? "warning" : "info";
+}
+
+std::vector<std::string> finding_breaks(const Finding& f) {
+  if (f.code == FindingCode::ReadModeRefused) {
+    if (f.a == 2352 + 16) return {"open", "flycast"};
+    return {"open", "redream", "lxdream"};
+  }
+  std::vector<std::string> out;
+  std::string word;
+  for (const char* c = finding_row(f.code).breaks;; ++c) {
+    if (*c == ' ' || *c == '\0') {
+      if (!word.empty()) out.push_back(word);
+      word.clear();
+      if (*c == '\0') break;
+    } else {
+      word.push_back(*c);
+    }
+  }
+  return out;
+}
+
+std::string finding_text(const Finding& f) {
+  switch (f.code) {
+    case FindingCode::ShortAudioTrack:
+      return format(
+          "track %d is %" PRId64
+          " sectors long, shorter than 302: burners refuse it (drive emulators and emulators do "
+          "not mind)",
+          f.track, f.a);
+    case FindingCode::Truncated:
+      return format("the tracks hold %" PRId64 " bytes of sector data, but only %" PRId64
+                    " stand before the header: the image was cut short (readers say \"This track "
+                    "seems truncated\")",
+                    f.a, f.b);
+    case FindingCode::TotalMismatch:
+      if (f.variant == kCopyDiffers) {
+        return format("track %d gives its total as %" PRId64 " and its copy as %" PRId64, f.track,
+                      f.a, f.b);
+      }
+      return format("track %d has a total of %" PRId64
+                    " sectors, not its pregap and length, %" PRId64,
+                    f.track, f.a, f.b);
+    case FindingCode::NotChained:
+      return format("track %d starts at %" PRId64 ", not where the track before it ends, %" PRId64,
+                    f.track, f.a, f.b);
+    case FindingCode::NoBootArea:
+      return format(
+          "the boot track %d holds a file system but no boot area (its sector 0 does not begin "
+          "with SEGA SEGAKATANA)",
+          f.track);
+    case FindingCode::BootFileMissing:
+      return format("the boot area names %s, which the root directory does not hold",
+                    f.name.c_str());
+    case FindingCode::LbaMismatch:
+      if (f.a < 0) {
+        return format("the file system was not built for its start: session %d starts at %" PRId64
+                      ", and no root directory is found for another start",
+                      f.session, f.b);
+      }
+      return format("the file system was built for %" PRId64 ", session %d starts at %" PRId64, f.a,
+                    f.session, f.b);
+    case FindingCode::BootTrackNotMode2:
+      return format("the boot track %d is %s, not Mode 2", f.track,
+                    f.a == Mode1 ? "Mode 1" : "audio");
+    case FindingCode::Layout:
+      return layout_text(f.a);
+    case FindingCode::TooLong:
+      if (f.a > kLongestCdr) {
+        return format("the disc ends at %s, past 99:59:74: no CD-R holds it", msf(f.a).c_str());
+      }
+      return format(
+          "the disc ends at %s, past 80 minutes: it needs a 90 or 99-minute CD-R, which many "
+          "drives and consoles refuse",
+          msf(f.a).c_str());
+    case FindingCode::ReadModeRefused:
+      return format("track %d is stored in %" PRId64 "-byte sectors, with sub-channel data: %s",
+                    f.track, f.a,
+                    f.a == 2352 + 16 ? "flycast refuses it" : "redream and lxdream refuse it");
+    case FindingCode::SessionsRefused:
+      return format("the disc has %" PRId64
+                    " session(s)%s: redream and the GD MENU card managers "
+                    "refuse it",
+                    f.a, f.b != 0 ? "" : " and its last track is not data");
+    case FindingCode::OldVersion:
+      return format(
+          "a V%s image: libmirage (CDEmu), Aaru and the GD MENU card managers read only "
+          "V3.5",
+          version_number(f.a));
+    case FindingCode::ManyIndexes:
+      return format("track %d has %" PRId64 " index entries: older GDEMU firmware rejects them",
+                    f.track, f.a);
+    case FindingCode::BadDescriptor:
+      return format(
+          "a descriptor of session %d could not be read: the tracks behind it are "
+          "unknown",
+          f.session);
+  }
+  return "";
+}
+
+std::string finding_line(const Finding& f) {
+  return std::string(severity_name(finding_severity(f))) + " " + finding_name(f.code) + ": " +
+         finding_text(f);
+}
+
+bool errors_left(const Outcome& outcome) {
+  for (const Finding& f : outcome.findings) {
+    if (finding_severity(f) == Severity::Error) return true;
+  }
+  return false;
+}
+
+int image_status(const Outcome& outcome) {
+  return exit_status(outcome.kind) | (errors_left(outcome) ? kStatusErrorsLeft : 0);
+}
+
+std::string io_reason_text(const Event& e) {
+  switch (e.reason) {
+    case IoReason::System:
+      break;
+    case IoReason::NotRegular:
+      return "Not a regular file";
+    case IoReason::NotAJournal:
+      return "is not a journal of Merrow's";
+    case IoReason::JournalNotThisImage:
+      return "does not match the image";
+    case IoReason::JournalNotOwnRepair:
+      return "does not record a repair of this image";
+  }
+  return strerror(e.error);
+}
+
+const char* version_number(int64_t version) {
+  return version == V2 ? "2" : version == V3 ? "3" : "3.5";
+}

@@ -1,0 +1,42 @@
+// The one table of words, in the manner of e2fsck's problem table: for every outcome code its
+// box, and for every finding code its name, its severity, what it breaks and its text. The
+// transcript, the boxes, the summary, the disc report and the JSON document all take their
+// words from here. Adding a check is a row here, a function in check/ and a case in the tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "check/finding.h"
+#include "repair/events.h"
+#include "repair/outcome.h"
+
+// The box of an outcome: an information box titled "Success", or an error box.
+bool outcome_is_success(const Outcome& outcome);
+std::string outcome_text(const Outcome& outcome);
+
+// What a run's outcome is called in a summary and in --json: "fixed", "nothing to do", "can be
+// fixed", "could not be fixed", "could not be processed".
+const char* outcome_name(const Outcome& outcome);
+
+enum class Severity { Error, Warning, Info };
+
+const char* finding_name(FindingCode code);
+Severity finding_severity(const Finding& f);
+const char* severity_name(Severity s);
+// What the finding breaks: "burn", "boot", "open", or the names of the readers it breaks.
+std::vector<std::string> finding_breaks(const Finding& f);
+std::string finding_text(const Finding& f);
+// "error truncated: ...", a finding on one line.
+std::string finding_line(const Finding& f);
+
+// Whether an error is left among the findings, which sets bit 4 of the exit status.
+bool errors_left(const Outcome& outcome);
+// The image's exit status: its outcome's, with 4 for an error left.
+int image_status(const Outcome& outcome);
+
+// Why a file named in an IoError event was not used.
+std::string io_reason_text(const Event& e);
+
+// The name of the image's version, as the transcript gives it: "2", "3" or "3.5".
+const char* version_number(int64_t version);

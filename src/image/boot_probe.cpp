@@ -1,0 +1,94 @@
+#include "image/boot_probe.h"
+
+#include <cctype>
+
+#include "image/layout.h"
+#include "image/sector_reader.h"
+
+namespace {
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+struct Reader {
+  FILE* stream;
+  const DiscTrack& track;
+  BootProbe& probe;
+  uint8_t sector[kUserDataSize];
+  bool read(int64_t k) {
+    if (probe.sectors_read >= kMaxProbeSectors) return false;
+    ++probe.sectors_read;
+    return read_user_sector(stream, track, k, sector);
+  }
+};
+
+// The track's sector that holds the root directory: where the track's own address puts it,
+// else the first of the sectors read whose "." record names the root's extent.
+void find_root(Reader& r) {
+  BootProbe& p = r.probe;
+  const int64_t expected = static_cast<int64_t>(p.root.extent) - p.track_lba;
+  if (expected >= 0 && expected < r.track.length && r.read(expected) &&
+      is_directory_at(r.sector, p.root.extent)) {
+    p.root_sector = expected;
+    return;
+  }
+  for (int64_t k = 0; k < kMaxProbeSectors && k < r.track.length; ++k) {
+    if (k == 0 || k == kVolumeDescriptorSector || k == expected) continue;
+    if (!r.read(k)) return;
+    if (is_directory_at(r.sector, p.root.extent)) {
+      p.root_sector = k;
+      return;
+    }
+  }
+}
+
+void list_root(Reader& r) {
+  BootProbe& p = r.probe;
+  const int64_t sectors = (static_cast<int64_t>(p.root.size) + kUserDataSize - 1) / kUserDataSize;
+  for (int64_t i = 0; i < sectors; ++i) {
+    if (!r.read(p.root_sector + i)) return;
+    for (const DirectoryEntry& e : read_directory_sector(r.sector)) p.root_entries.push_back(e);
+  }
+}
+
+}  // namespace
+
+const DiscTrack* boot_track(const Disc& disc) {
+  if (disc.sessions.empty()) return nullptr;
+  for (const DiscTrack& t : disc.sessions.back().tracks) {
+    if (t.mode != Audio) return &t;
+  }
+  const DiscTrack* last = nullptr;
+  for (const DiscTrack* t : all_tracks(disc)) {
+    if (t->mode != Audio) last = t;
+  }
+  return last;
+}
+
+BootProbe probe_boot_track(FILE* stream, const Disc& disc) {
+  BootProbe p;
+  const DiscTrack* track = boot_track(disc);
+  if (track == nullptr) return p;
+  p.track = track->number;
+  p.track_lba = track->lba;
+  Reader r{stream, *track, p, {}};
+  if (!r.read(0)) return p;
+  p.read = true;
+  p.area = read_boot_area(r.sector);
+  if (!r.read(kVolumeDescriptorSector) || !read_primary_volume(r.sector, p.root)) return p;
+  p.has_file_system = true;
+  find_root(r);
+  if (p.root_sector < 0) return p;
+  p.built_for = static_cast<int64_t>(p.root.extent) - p.root_sector;
+  list_root(r);
+  const std::string wanted = upper(p.area.boot_file);
+  for (const DirectoryEntry& e : p.root_entries) {
+    if (!wanted.empty() && upper(e.name) == wanted && !e.directory) {
+      p.boot_file_found = true;
+      p.boot_file_lba = e.extent;
+    }
+  }
+  return p;
+}

@@ -1,0 +1,147 @@
+#include "image/disc.h"
+
+#include "image/descriptor_layout.h"
+#include "image/layout.h"
+
+namespace {
+
+// What stands after a session's last descriptor, before the next session's track count.
+int64_t session_tail(uint32_t version) {
+  return version == V2 ? 4 + 8 : 4 + 8 + 1;
+}
+
+std::string cd_text_title(const HeaderCopy& header, const DescriptorLayout& d) {
+  if (d.cd_text_blocks == 0) return "";
+  constexpr int kTitleField = 9;  // the tenth of a block's eighteen fields
+  int64_t at = d.cd_text_at;
+  for (int field = 0; field < desc::kCdTextFields; ++field) {
+    uint8_t n = 0;
+    if (!header_u8(header, at, n)) return "";
+    if (field == kTitleField) {
+      const int64_t from = at + 1 - header.at;
+      return std::string(header.bytes.begin() + from, header.bytes.begin() + from + n);
+    }
+    at += 1 + n;
+  }
+  return "";
+}
+
+bool read_track(const HeaderCopy& header, uint32_t version, int64_t flag_at, DiscTrack& t,
+                int64_t& end_at) {
+  DescriptorLayout d;
+  if (parse_descriptor(header, version, flag_at, d, true) != LayoutFault::None) return false;
+  uint8_t mode = 0;
+  uint32_t read_mode = 0, pregap = 0;
+  header_u8(header, d.mode_at, mode);
+  header_u32(header, d.indexes_at, pregap);
+  int64_t length = 0;
+  for (int i = 1; i < d.index_count; ++i) {
+    uint32_t n = 0;
+    header_u32(header, d.indexes_at + 4 * i, n);
+    length += static_cast<int32_t>(n);
+  }
+  header_i32(header, d.track_start_at, t.start);
+  header_i32(header, d.total_length_at, t.total);
+  header_i32(header, d.total_length_copy_at, t.total_copy);
+  header_u32(header, d.read_mode_at, read_mode);
+  t.mode = mode;
+  t.read_mode = read_mode;
+  t.sector_size = sector_size(read_mode);
+  t.pregap = static_cast<int32_t>(pregap);
+  t.length = static_cast<int32_t>(length);
+  t.index_count = d.index_count;
+  t.cd_text_blocks = d.cd_text_blocks;
+  t.title = cd_text_title(header, d);
+  end_at = d.end_at;
+  return mode <= Mode2;
+}
+
+void place_tracks(Disc& disc) {
+  int64_t at = 0;
+  for (DiscSession& s : disc.sessions) {
+    for (DiscTrack& t : s.tracks) {
+      t.stored_at = at;
+      t.data_at = at + static_cast<int64_t>(t.pregap) * t.sector_size;
+      t.lba = static_cast<int64_t>(t.start) + t.pregap - kLeadInFrames;
+      at += static_cast<int64_t>(t.total) * t.sector_size;
+    }
+  }
+}
+
+}  // namespace
+
+Disc parse_disc(const HeaderCopy& header, uint32_t version) {
+  Disc disc;
+  disc.version = version;
+  disc.header_at = header.at;
+  uint8_t count = 0;
+  header_u8(header, header.at + kSessionCountAt, count);
+  disc.session_count = count;
+  int64_t count_at = header.at + kSessionStartAt;
+  int number = 1;
+  for (int s = 1; s <= disc.session_count && disc.whole; ++s) {
+    uint8_t tracks = 0;
+    if (!header_u8(header, count_at, tracks) || number + tracks - 1 > kMaxTracks) {
+      disc.whole = false;
+      disc.broken_session = s;
+      break;
+    }
+    DiscSession session;
+    int64_t flag_at = count_at + 2;
+    for (int i = 0; i < tracks; ++i) {
+      DiscTrack t;
+      t.number = number++;
+      t.session = s;
+      int64_t end_at = 0;
+      if (!read_track(header, version, flag_at, t, end_at)) {
+        disc.whole = false;
+        disc.broken_session = s;
+        break;
+      }
+      session.tracks.push_back(t);
+      flag_at = end_at;
+    }
+    disc.sessions.push_back(session);
+    count_at = flag_at + session_tail(version);
+  }
+  place_tracks(disc);
+  return disc;
+}
+
+void apply_session(Disc& disc, const Session& session) {
+  if (disc.sessions.empty()) return;
+  std::vector<DiscTrack>& tracks = disc.sessions.front().tracks;
+  for (size_t i = 0; i < tracks.size() && i < static_cast<size_t>(session.parsed); ++i) {
+    const Track& t = session.tracks[i];
+    if (tracks[i].index_count != desc::kElementsHandled) continue;
+    tracks[i].length = t.length;
+    tracks[i].start = t.start;
+    tracks[i].total = t.total;
+    tracks[i].total_copy = t.total;
+  }
+  place_tracks(disc);
+}
+
+int64_t disc_end_lba(const Disc& disc) {
+  int64_t end = 0;
+  for (const DiscSession& s : disc.sessions) {
+    if (!s.tracks.empty()) end = s.tracks.back().lba + s.tracks.back().length;
+  }
+  return end;
+}
+
+int64_t described_data_size(const Disc& disc) {
+  int64_t size = 0;
+  for (const DiscSession& s : disc.sessions) {
+    for (const DiscTrack& t : s.tracks) size += static_cast<int64_t>(t.total) * t.sector_size;
+  }
+  return size;
+}
+
+std::vector<const DiscTrack*> all_tracks(const Disc& disc) {
+  std::vector<const DiscTrack*> out;
+  for (const DiscSession& s : disc.sessions) {
+    for (const DiscTrack& t : s.tracks) out.push_back(&t);
+  }
+  return out;
+}

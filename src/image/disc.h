@@ -1,0 +1,66 @@
+// The whole disc as plain values: every session and every track, with where its sectors lie
+// in the file and the address a drive gives its first sector. Session 1 is what a repair works
+// on (session.h); this is what the report, the checks and the exports read.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "image/header_copy.h"
+#include "image/session.h"
+
+struct DiscTrack {
+  int number = 0;   // on the disc, from 1
+  int session = 0;  // from 1
+  int mode = 0;     // 0 audio, 1 Mode1, 2 Mode2 (the low byte of the mode field)
+  uint32_t read_mode = 0;
+  int64_t sector_size = 0;  // bytes per sector in the file; 0 for a read mode Merrow does not know
+  int32_t pregap = 0;       // the first element
+  int32_t length = 0;       // the elements after the first, added up
+  int32_t total = 0;
+  int32_t total_copy = 0;  // the descriptor's second copy of the total
+  int32_t start = 0;       // the frame address of the first sector of the pregap
+  int index_count = 0;
+  uint32_t cd_text_blocks = 0;
+  std::string title;  // the first CD-Text block's track title, if there is one
+  // Readers place a track's data by a running sum over the tracks before it.
+  int64_t stored_at = 0;  // the file position of its first stored sector: the pregap's
+  int64_t data_at = 0;    // of its first sector proper
+  int64_t lba = 0;        // of its first sector proper: start + pregap - 150
+};
+
+struct DiscSession {
+  std::vector<DiscTrack> tracks;
+};
+
+struct Disc {
+  uint32_t version = 0;
+  int64_t header_at = 0;  // also where the sector data must end
+  int session_count = 0;
+  std::vector<DiscSession> sessions;
+  // Every descriptor of every session could be read. Otherwise reading stopped at the
+  // descriptor of broken_session (from 1) that failed its check, and what is behind it is not
+  // known.
+  bool whole = true;
+  int broken_session = 0;
+};
+
+// A drive's address of the first sector of a track's first index is its frame address less the
+// two seconds of the lead-in.
+constexpr int64_t kLeadInFrames = 150;
+
+// Reads every session's descriptors from the header copy.
+Disc parse_disc(const HeaderCopy& header, uint32_t version);
+
+// Puts session 1's values, as a repair leaves them, into the disc, and places the tracks again.
+void apply_session(Disc& disc, const Session& session);
+
+// The LBA just past the disc's last sector.
+int64_t disc_end_lba(const Disc& disc);
+
+// The sector data the descriptors describe: every track's total times its sector size.
+int64_t described_data_size(const Disc& disc);
+
+// All tracks, in disc order.
+std::vector<const DiscTrack*> all_tracks(const Disc& disc);

@@ -1,0 +1,82 @@
+#include "image/iso9660.h"
+
+#include <cstring>
+
+#include "image/sector_reader.h"
+
+namespace {
+
+uint32_t u32_le(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+std::string trimmed(const uint8_t* p, size_t n) {
+  std::string s(reinterpret_cast<const char*>(p), n);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
+  return s;
+}
+
+// Directory record fields, from the record's first byte.
+constexpr size_t kRecordLength = 0;
+constexpr size_t kExtent = 2;  // both-endian u32: the little-endian half first
+constexpr size_t kDataLength = 10;
+constexpr size_t kFlags = 25;
+constexpr size_t kNameLength = 32;
+constexpr size_t kName = 33;
+constexpr uint8_t kDirectoryFlag = 0x02;
+
+}  // namespace
+
+bool read_primary_volume(const uint8_t* sector, VolumeRoot& root) {
+  if (sector[0] != 1 || std::memcmp(sector + 1, "CD001", 5) != 0) return false;
+  const uint8_t* record = sector + 156;  // the root directory's record
+  root.extent = u32_le(record + kExtent);
+  root.size = u32_le(record + kDataLength);
+  return true;
+}
+
+std::vector<DirectoryEntry> read_directory_sector(const uint8_t* sector) {
+  std::vector<DirectoryEntry> out;
+  size_t at = 0;
+  while (at + kName < static_cast<size_t>(kUserDataSize)) {
+    const uint8_t length = sector[at + kRecordLength];
+    // A record never crosses a sector: a zero length pads the rest of this one.
+    if (length == 0 || at + length > static_cast<size_t>(kUserDataSize)) break;
+    const uint8_t name_length = sector[at + kNameLength];
+    if (kName + name_length > length) break;
+    DirectoryEntry e;
+    e.extent = u32_le(sector + at + kExtent);
+    e.size = u32_le(sector + at + kDataLength);
+    e.directory = (sector[at + kFlags] & kDirectoryFlag) != 0;
+    const uint8_t* name = sector + at + kName;
+    if (name_length == 1 && name[0] == 0) {
+      e.name = ".";
+    } else if (name_length == 1 && name[0] == 1) {
+      e.name = "..";
+    } else {
+      e.name.assign(reinterpret_cast<const char*>(name), name_length);
+      const size_t version = e.name.find(';');
+      if (version != std::string::npos) e.name.erase(version);
+    }
+    out.push_back(e);
+    at += length;
+  }
+  return out;
+}
+
+bool is_directory_at(const uint8_t* sector, uint32_t extent) {
+  const std::vector<DirectoryEntry> entries = read_directory_sector(sector);
+  return !entries.empty() && entries.front().name == "." && entries.front().directory &&
+         entries.front().extent == extent;
+}
+
+BootArea read_boot_area(const uint8_t* sector) {
+  BootArea area;
+  area.present = std::memcmp(sector, "SEGA SEGAKATANA ", 16) == 0;
+  if (!area.present) return area;
+  area.hardware_id = trimmed(sector, 16);
+  area.boot_file = trimmed(sector + 0x60, 16);
+  area.title = trimmed(sector + 0x80, 128);
+  return area;
+}
