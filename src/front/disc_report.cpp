@@ -9,7 +9,6 @@
 
 namespace {
 
-std::string line(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
 std::string line(const char* pattern, ...) {
   char text[512];
   va_list args;
@@ -65,10 +64,10 @@ std::string disc_report(const Outcome& o) {
   if (!o.disc_read) return "";
   const Disc& d = o.disc;
   size_t tracks = all_tracks(d).size();
-  std::string text = line("\nDisc: V%s, %d session(s), %zu track(s)\n", version_number(d.version),
-                          d.session_count, tracks);
+  std::string text = line("\nDisc: V%s, %d session(s), %d track(s)\n", version_number(d.version),
+                          d.session_count, static_cast<int>(tracks));
   for (size_t s = 0; s < d.sessions.size(); ++s) {
-    text += line("  Session %zu\n", s + 1);
+    text += line("  Session %d\n", static_cast<int>(s + 1));
     for (const DiscTrack& t : d.sessions[s].tracks) {
       text +=
           line("    Track %2d  %-5s  %4" PRId64 " bytes  pregap %d  length %d  LBA %" PRId64

@@ -122,7 +122,6 @@ std::string replace_error(std::string text, int error) {
   return text;
 }
 
-std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
 std::string format(const char* pattern, ...) {
   char text[1024];
   va_list args;

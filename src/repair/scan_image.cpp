@@ -237,7 +237,11 @@ Outcome decide(ImageFile& img, uint32_t version, const RunOptions& options, bool
       report_disc(img, version, read, o);
       return o;
     case Verdict::Damaged:
-      return make_outcome(damage_code(repaired.fault));
+      // The refusal stands; the report still reads what it can of the disc, and names what
+      // the repair does not handle (more index entries than two, say).
+      o = make_outcome(damage_code(repaired.fault));
+      report_disc(img, version, read, o);
+      return o;
     case Verdict::Fixed:
       break;
   }

@@ -51,7 +51,9 @@ int read_mode_of(const TrackShape& t) {
 }
 
 int32_t total_of(const TrackShape& t) {
-  return t.total != -1 ? t.total : t.pregap + t.length;
+  int32_t more = 0;
+  for (int32_t n : t.more_indexes) more += n;
+  return t.total != -1 ? t.total : t.pregap + t.length + more;
 }
 
 std::string name_of(const TrackShape& t, const Place& place, Writer& w) {
@@ -106,11 +108,12 @@ TrackPositions put_descriptor(Writer& w, const TrackShape& t, int32_t start, uin
     w.writer_data(2);
     w.writer_data(2);  // medium type
   }
-  w.u16(t.elements);
+  w.u16(static_cast<uint16_t>(t.elements + t.more_indexes.size()));
   at.pregap = w.pos();
   w.u32(static_cast<uint32_t>(t.pregap));
   at.length = w.pos();
   w.u32(static_cast<uint32_t>(t.length));
+  for (int32_t n : t.more_indexes) w.u32(static_cast<uint32_t>(n));
   w.u32(static_cast<uint32_t>(t.cd_text.size()));
   at.cd_text = w.pos();
   put_cd_text(w, t);

@@ -26,6 +26,9 @@ struct TrackShape {
   int read_mode = -1;  // -1: 2 (2352 bytes) for audio, 0 (2048) for Mode1, 1 (2336) for Mode2
   uint16_t marker = desc::kMarkerValue;
   uint16_t elements = desc::kElementsHandled;
+  // Index entries after the track's first (index 2 on): their lengths follow the length, the
+  // element count counts them, and the total holds them.
+  std::vector<int32_t> more_indexes;
   bool second_mark = true;  // false: the second start mark's last byte is wrong
   // What newer writers add, and CD-Text.
   bool flag_block = false;           // a non-zero flag and its 8-byte block

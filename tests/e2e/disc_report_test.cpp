@@ -1,0 +1,323 @@
+// The report over the whole disc, on discs built as real writers build them, with real ISO 9660
+// file systems in their boot tracks: each defect gives exactly its own finding, besides what
+// the disc's form carries anyway, in every version, boot-track sector size and layout; and the
+// LBAs the report gives are those drives give. The --json document is read with a JSON parser.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "disc_image.h"
+#include "image_case.h"
+#include "program_under_test.h"
+#include "transcript_texts.h"
+
+namespace {
+
+using json = nlohmann::json;
+
+bool have_genisoimage() {
+  return std::system("genisoimage -version >/dev/null 2>&1") == 0;
+}
+
+const char* form_name(DiscForm f) {
+  return f == DiscForm::AudioData ? "audio_data" : f == DiscForm::DataData ? "data_data" : "single";
+}
+
+const char* version_label(uint32_t v) {
+  return v == V2 ? "v2" : v == V3 ? "v3" : "v35";
+}
+
+// What a disc's form reports whatever its defects: its layout; that V2 and V3 images are old;
+// that a boot disc of one session is refused by the readers that want two.
+std::set<std::string> form_codes(const DiscSpec& spec) {
+  std::set<std::string> codes = {"layout"};
+  if (spec.version != V35) codes.insert("old-version");
+  if (spec.form == DiscForm::SingleSession) codes.insert("sessions-refused");
+  return codes;
+}
+
+struct Report {
+  RunResult run;
+  json doc;
+  const json& image() const { return doc["images"][0]; }
+  std::set<std::string> codes() const {
+    std::set<std::string> c;
+    for (const json& f : image()["findings"]) c.insert(f["code"].get<std::string>());
+    return c;
+  }
+};
+
+Report report_of(const BuiltDisc& disc, const std::vector<std::string>& args = {"--check"}) {
+  const ScratchDir dir("disc");
+  write_disc(dir.file("disc.cdi"), disc);
+  std::vector<std::string> a = args;
+  a.push_back("--json");
+  a.push_back("disc.cdi");
+  Report r;
+  r.run = run_merrow(a, dir.path);
+  r.doc = json::parse(transcript(r.run));
+  return r;
+}
+
+// Every track's LBA is its frame address less the lead-in, and the boot track's is where the
+// burner put it.
+void expect_lbas(const Report& r, const BuiltDisc& disc) {
+  const json& sessions = r.image()["sessions"];
+  ASSERT_FALSE(sessions.empty());
+  for (const json& s : sessions) {
+    for (const json& t : s["tracks"]) {
+      EXPECT_EQ(t["lba"].get<int64_t>(),
+                t["start"].get<int64_t>() + t["pregap"].get<int64_t>() - 150);
+    }
+  }
+  const json& boot = sessions.back()["tracks"].back();
+  EXPECT_EQ(boot["lba"].get<int64_t>(), disc.boot_lba);
+  EXPECT_EQ(boot["offset"].get<int64_t>(), disc.boot_data_at);
+}
+
+struct Form {
+  uint32_t version;
+  int read_mode;
+  DiscForm form;
+};
+
+std::vector<Form> every_form() {
+  std::vector<Form> forms;
+  for (uint32_t v : {V2, V3, V35}) {
+    for (int rm : {0, 1, 2}) {
+      for (DiscForm f : {DiscForm::AudioData, DiscForm::DataData, DiscForm::SingleSession}) {
+        forms.push_back({v, rm, f});
+      }
+    }
+  }
+  return forms;
+}
+
+class CleanDisc : public testing::TestWithParam<Form> {};
+
+// A sound disc of each form reports its form's findings and nothing else, and its LBAs.
+TEST_P(CleanDisc, ReportsOnlyItsForm) {
+  if (!have_genisoimage()) GTEST_SKIP() << "needs genisoimage";
+  DiscSpec spec;
+  spec.version = GetParam().version;
+  spec.boot_read_mode = GetParam().read_mode;
+  spec.form = GetParam().form;
+  const BuiltDisc disc = build_disc(spec);
+  const Report r = report_of(disc);
+  EXPECT_EQ(r.codes(), form_codes(spec)) << r.image().dump(1);
+  EXPECT_EQ(r.image()["outcome"], "nothing to do");
+  EXPECT_EQ(r.image()["status"], 0);
+  expect_status(r.run, 0);
+  EXPECT_EQ(r.image()["version"], spec.version == V2 ? "V2" : spec.version == V3 ? "V3" : "V3.5");
+  expect_lbas(r, disc);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, CleanDisc, testing::ValuesIn(every_form()),
+                         [](const testing::TestParamInfo<Form>& p) {
+                           return std::string(version_label(p.param.version)) + "_" +
+                                  std::to_string(p.param.read_mode) + "_" +
+                                  form_name(p.param.form);
+                         });
+
+struct Defect {
+  const char* code;
+  std::function<void(DiscSpec&)> make;
+  std::set<std::string> more = {};  // other codes the defect brings by its nature
+};
+
+TrackShape& boot_of(ImageShape& s) {
+  return s.later_sessions.empty() ? s.tracks.back() : s.later_sessions.back().back();
+}
+
+const std::vector<Defect>& defects() {
+  static const std::vector<Defect> d = {
+      {"short-audio-track", [](DiscSpec& s) { s.audio = {150, 900}; }},
+      {"truncated",
+       [](DiscSpec& s) {
+         s.tweak = [](ImageShape& shape) {
+           int64_t size = 0;
+           for (const TrackShape& t : shape.tracks) size += (t.pregap + t.length) * 2352;
+           for (const TrackShape& t : shape.later_sessions.back()) {
+             size += (t.pregap + t.length) * (t.read_mode == 0 ? 2048 : t.read_mode == 1 ? 2336 : 2352);
+           }
+           shape.data_size = size - 100 * 2352;  // the last sectors never arrived
+         };
+       }},
+      {"total-mismatch",
+       [](DiscSpec& s) {
+         s.tweak = [](ImageShape& shape) { shape.tracks[0].total = 150 + 302 + 10; };
+       }},
+      {"not-chained",
+       [](DiscSpec& s) {
+         s.audio = {302, 400};
+         s.tweak = [](ImageShape& shape) { shape.tracks[1].start = 150 + 302 + 5; };
+       }},
+      {"no-boot-area", [](DiscSpec& s) { s.boot_area = false; }},
+      {"boot-file-missing", [](DiscSpec& s) { s.boot_file_in_root = false; }},
+      {"lba-mismatch", [](DiscSpec& s) { s.built_for_offset = -2; }},
+      {"boot-track-not-mode2",
+       [](DiscSpec& s) {
+         s.boot_mode = Mode1;
+         if (s.boot_read_mode == 1) s.boot_read_mode = 0;
+       }},
+      {"too-long", [](DiscSpec& s) { s.audio = {302, 365000}; }},
+      {"read-mode-refused",
+       [](DiscSpec& s) {
+         s.tweak = [](ImageShape& shape) { shape.tracks[0].read_mode = 4; };
+       }},
+      {"sessions-refused",
+       [](DiscSpec& s) {
+         s.tweak = [](ImageShape& shape) {
+           TrackShape audio;
+           audio.length = 400;
+           audio.start = boot_of(shape).start + 20000;
+           shape.later_sessions.push_back({audio});
+         };
+       }},
+      {"many-indexes",
+       [](DiscSpec& s) {
+         s.tweak = [](ImageShape& shape) { boot_of(shape).more_indexes = {50}; };
+       }},
+  };
+  return d;
+}
+
+struct DefectCase {
+  size_t defect;
+  Form form;
+};
+
+// Each defect in a spread of the forms it can have, so that every version, sector size and
+// layout comes round.
+std::vector<DefectCase> defect_cases() {
+  std::vector<DefectCase> c;
+  for (size_t d = 0; d < defects().size(); ++d) {
+    const std::string code = defects()[d].code;
+    // The defects of session 1's audio tracks need an audio+data disc; a disc without a boot
+    // area looks like a Dreamcast disc by its two sessions.
+    const bool audio_data = code == "short-audio-track" || code == "total-mismatch" ||
+                            code == "not-chained" || code == "too-long" ||
+                            code == "read-mode-refused" || code == "sessions-refused";
+    std::vector<Form> allowed;
+    for (const Form& f : every_form()) {
+      if (audio_data && f.form != DiscForm::AudioData) continue;
+      if (code == "no-boot-area" && f.form == DiscForm::SingleSession) continue;
+      allowed.push_back(f);
+    }
+    for (size_t i = 0; i < 3; ++i) c.push_back({d, allowed[(d * 3 + i * 7) % allowed.size()]});
+  }
+  return c;
+}
+
+class DefectiveDisc : public testing::TestWithParam<DefectCase> {};
+
+TEST_P(DefectiveDisc, ReportsExactlyItsOwnCode) {
+  if (!have_genisoimage()) GTEST_SKIP() << "needs genisoimage";
+  const Defect& defect = defects()[GetParam().defect];
+  DiscSpec spec;
+  spec.version = GetParam().form.version;
+  spec.boot_read_mode = GetParam().form.read_mode;
+  spec.form = GetParam().form.form;
+  defect.make(spec);
+  const BuiltDisc disc = build_disc(spec);
+  const Report r = report_of(disc);
+  std::set<std::string> expected = form_codes(spec);
+  expected.insert(defect.code);
+  if (std::string(defect.code) == "no-boot-area") {
+    expected.erase("layout");  // no boot area: no layout to tell, no session rule to apply
+    expected.erase("sessions-refused");
+  }
+  if (std::string(defect.code) == "sessions-refused") expected.insert("sessions-refused");
+  EXPECT_EQ(r.codes(), expected) << r.image().dump(1);
+  bool error = false;
+  for (const json& f : r.image()["findings"]) {
+    if (f["code"] == defect.code) {
+      EXPECT_FALSE(f["text"].get<std::string>().empty());
+      EXPECT_FALSE(f["breaks"].empty() && f["severity"] != "info");
+    }
+    error = error || f["severity"] == "error";
+  }
+  EXPECT_EQ(r.image()["status"].get<int>() & 4, error ? 4 : 0);
+  if (std::string(defect.code) != "truncated") expect_lbas(r, disc);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, DefectiveDisc, testing::ValuesIn(defect_cases()),
+                         [](const testing::TestParamInfo<DefectCase>& p) {
+                           std::string name = defects()[p.param.defect].code;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name + "_" + version_label(p.param.form.version) + "_" +
+                                  std::to_string(p.param.form.read_mode) + "_" +
+                                  form_name(p.param.form.form);
+                         });
+
+// The file system built for 11700 on a disc whose session 2 starts at 11702: both are named,
+// and the boot file is looked up under the start it was built for, so it is not also missing.
+TEST(DiscReport, LbaMismatchNamesBothStarts) {
+  if (!have_genisoimage()) GTEST_SKIP() << "needs genisoimage";
+  DiscSpec spec;
+  spec.built_for_offset = -2;
+  const BuiltDisc disc = build_disc(spec);
+  ASSERT_EQ(disc.boot_lba, 11702);
+  const Report r = report_of(disc);
+  for (const json& f : r.image()["findings"]) {
+    if (f["code"] != "lba-mismatch") continue;
+    EXPECT_EQ(f["text"], "the file system was built for 11700, session 2 starts at 11702");
+    EXPECT_EQ(f["session"], 2);
+    EXPECT_EQ(f["track"], 2);
+  }
+}
+
+// A repair's report describes the image as the run leaves it: no short track after the fix,
+// the moves it made, and a box that adds nothing for a sound V3.5 disc.
+TEST(DiscReport, ARepairedDiscReportsNoShortTrack) {
+  if (!have_genisoimage()) GTEST_SKIP() << "needs genisoimage";
+  DiscSpec spec;
+  spec.audio = {150, 900};
+  const BuiltDisc disc = build_disc(spec);
+  const ScratchDir dir("repaired");
+  write_disc(dir.file("disc.cdi"), disc);
+  const RunResult check = run_merrow({"--check", "--json", "disc.cdi"}, dir.path);
+  const json before = json::parse(transcript(check))["images"][0];
+  EXPECT_EQ(before["outcome"], "can be fixed");
+  EXPECT_EQ(before["status"], 4);
+  EXPECT_EQ(before["moves"], json::parse(R"([{"from": 2, "to": 1, "sectors": 152}])"));
+  const RunResult run = run_merrow({"--json", "disc.cdi"}, dir.path);
+  EXPECT_EQ(run.err, "");  // no boxes with --json
+  const json after = json::parse(transcript(run))["images"][0];
+  EXPECT_EQ(after["outcome"], "fixed");
+  EXPECT_EQ(after["status"], 1);
+  std::set<std::string> codes;
+  for (const json& f : after["findings"]) codes.insert(f["code"].get<std::string>());
+  EXPECT_EQ(codes, std::set<std::string>{"layout"});
+  EXPECT_EQ(after["sessions"][0]["tracks"][0]["length"], 302);
+  EXPECT_EQ(after["sessions"][0]["tracks"][1]["length"], 748);
+  const RunResult again = run_merrow({"disc.cdi"}, dir.path);
+  expect_status(again, 0);
+  EXPECT_EQ(again.err, kNothingToDo);
+}
+
+// A normal run keeps its transcript; the box ends with a line for each error or warning left,
+// at most five, and the status has 4 for an error.
+TEST(DiscReport, TheBoxNamesWhatIsLeft) {
+  if (!have_genisoimage()) GTEST_SKIP() << "needs genisoimage";
+  DiscSpec spec;
+  spec.version = V3;
+  spec.boot_file_in_root = false;
+  const BuiltDisc disc = build_disc(spec);
+  const ScratchDir dir("box");
+  write_disc(dir.file("disc.cdi"), disc);
+  const RunResult run = run_merrow({"disc.cdi"}, dir.path);
+  EXPECT_EQ(run.exit_status, 4);
+  if (!windows_build()) {
+    EXPECT_EQ(run.err,
+              "Success\nImage seems right... Nothing to do!\n\n"
+              "error boot-file-missing: the boot area names 1ST_READ.BIN, which the root "
+              "directory does not hold\n"
+              "warning old-version: a V3 image: libmirage (CDEmu), Aaru and the GD MENU card "
+              "managers read only V3.5\n");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+// Whole discs as real writers build them, for the checks of the disc: audio+data, data+data and
+// single-session layouts, with a real ISO 9660 file system made by genisoimage in the boot
+// track, built for the track's LBA (or another, for the cases that need it), and a Dreamcast
+// boot area in its first sectors. The boot track's sectors are written in the form its read
+// mode stores (2048, 2336 or 2352 bytes), the rest of the sector data is a hole.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+
+enum class DiscForm { AudioData, DataData, SingleSession };
+
+struct DiscSpec {
+  uint32_t version = V35;
+  DiscForm form = DiscForm::AudioData;
+  int boot_read_mode = 1;  // 0: 2048, 1: 2336, 2: 2352
+  uint8_t boot_mode = Mode2;
+  std::vector<int32_t> audio = {302};  // session 1's audio tracks, for audio+data
+  bool boot_area = true;               // sector 0 begins with "SEGA SEGAKATANA "
+  std::string boot_file = "1ST_READ.BIN";  // what the boot area names
+  bool boot_file_in_root = true;
+  int64_t built_for_offset = 0;  // the file system is built for the track's LBA plus this
+  // Changes the shape before it is built (totals, starts, read modes, more indexes).
+  std::function<void(ImageShape&)> tweak;
+};
+
+struct BuiltDisc {
+  ImageShape shape;
+  BuiltImage header;                // from the header on
+  int64_t boot_lba = 0;             // the boot track's first sector proper
+  int64_t boot_data_at = 0;         // its file position
+  std::vector<uint8_t> file_system;  // the user data of its sectors, 2048 bytes each
+};
+
+// The LBA of session 2's first track as burners place it: past session 1's last sector, and
+// the 11,400 sectors of lead-out and lead-in between the sessions.
+constexpr int64_t kSessionGapSectors = 11400;
+
+BuiltDisc build_disc(const DiscSpec& spec);
+// Writes it: the boot track's sectors where readers find them, the header, a sparse hole
+// elsewhere.
+void write_disc(const std::string& path, const BuiltDisc& disc);
+
+// One stored sector of a data track: the 2,048 user bytes in the form the read mode stores,
+// for the sector whose LBA is lba (raw sectors carry it in their header).
+std::vector<uint8_t> stored_sector(const uint8_t* user, int64_t lba, uint8_t mode, int read_mode);
