@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds merrow and runs it: on the image named, or on a fresh copy of examples/sample.cdi
-# (a data track, a 150-sector audio track that breaks the burn, and a 900-sector audio track),
+# (an audio+data disc: a 150-sector audio track that breaks the burn, a 900-sector one, and a
+# boot track in session 2),
 # so that the sample stays as it is and the demo can be run again.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Writes the samples afresh with the test fixture's builder: real writers' images of a
-# 850-sector data track, a 150-sector audio track that breaks the burn and a 900-sector audio
-# track. examples/sample.cdi, which the demo repairs, is version 3.5, as most users' images are;
-# examples/sample-v3.cdi holds the same tracks as a V3 image. Run it after a change to how the
+# Writes the samples afresh with the test fixture's builder: real writers' audio+data discs of a
+# 150-sector audio track that breaks the burn, a 900-sector audio track, and in session 2 a
+# Mode 2 boot track with a boot area and a file system (genisoimage) built for its LBA.
+# examples/sample.cdi, which the demo repairs, is version 3.5, as most users' images are;
+# examples/sample-v3.cdi holds the same disc as a V3 image. Run it after a change to how the
 # builder lays an image out.
 set -euo pipefail
 cd "$(dirname "$0")/.."

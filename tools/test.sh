@@ -29,6 +29,8 @@ have xwininfo || need+=(x11-utils)
 have dpkg-shlibdeps || need+=(dpkg-dev)
 have lexgrog || need+=(man-db)
 have hyperfine || need+=(hyperfine)  # for bench/run.sh
+have genisoimage || need+=(genisoimage)  # real file systems in the discs of the report's tests
+[ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)  # the tests read --json
 if [ ${#need[@]} -gt 0 ]; then
   echo "== installing ${need[*]}"
   sudo=""

@@ -141,26 +141,35 @@ TEST(Sample, RepairedAsTheReadmeShowsThenNothingToDo) {
             "Merrow 0.3a\n"
             "\n"
             "Processing file: 'sample.cdi'\n"
-            "Header offset: 5223200\n"
+            "Header offset: 4231072\n"
             "\n"
             "Analyzing image...\n"
             "This is a v3.5 image\n"
-            "Found 1 session(s)\n"
+            "Found 2 session(s)\n"
             "\n"
-            "Session 1 has 3 track(s)\n"
-            "Track:  1  Type: Mode1  Size: 850     \n"
-            "Track:  2  Type: Audio  Size: 150     \n"
+            "Session 1 has 2 track(s)\n"
+            "Track:  1  Type: Audio  Size: 150     \n"
             "Trying to fix (stealing 152 sectors)...Success!\n"
-            "Track:  3  Type: Audio  Size: 748     \n");
+            "Track:  2  Type: Audio  Size: 748     \n");
   const RunResult again = run_merrow({"sample.cdi"}, dir.path);
   expect_status(again, 0);
-  EXPECT_NE(transcript(again).find("Track:  2  Type: Audio  Size: 302     \n"
-                                   "Track:  3  Type: Audio  Size: 748     \n"),
+  EXPECT_NE(transcript(again).find("Track:  1  Type: Audio  Size: 302     \n"
+                                   "Track:  2  Type: Audio  Size: 748     \n"),
             std::string::npos);
+  // A sound V3.5 audio+data disc: the boxes add nothing to the outcome's text.
   if (!windows_build()) {
-    EXPECT_EQ(seed_box(first.err), "Success\nImage is now fixed!\n");
-    EXPECT_EQ(seed_box(again.err), "Success\nImage seems right... Nothing to do!\n");
+    EXPECT_EQ(first.err, "Success\nImage is now fixed!\n");
+    EXPECT_EQ(again.err, "Success\nImage seems right... Nothing to do!\n");
   }
+  // Its check reports the layout and no error once repaired.
+  const RunResult check = run_merrow({"--check", "sample.cdi"}, dir.path);
+  expect_status(check, 0);
+  EXPECT_NE(transcript(check).find("  Layout: audio+data\n"), std::string::npos);
+  EXPECT_NE(transcript(check).find("    Track  3  Mode2  2336 bytes  pregap 150  length 302  LBA "
+                                   "12600  data at 3525600\n"),
+            std::string::npos)
+      << transcript(check);
+  EXPECT_EQ(transcript(check).find("error "), std::string::npos);
 }
 
 }  // namespace

@@ -72,7 +72,12 @@ void expect_lbas(const Report& r, const BuiltDisc& disc) {
                 t["start"].get<int64_t>() + t["pregap"].get<int64_t>() - 150);
     }
   }
-  const json& boot = sessions.back()["tracks"].back();
+  json boot;
+  for (const json& s : sessions) {
+    for (const json& t : s["tracks"]) {
+      if (t["mode"] != "audio") boot = t;
+    }
+  }
   EXPECT_EQ(boot["lba"].get<int64_t>(), disc.boot_lba);
   EXPECT_EQ(boot["offset"].get<int64_t>(), disc.boot_data_at);
 }
@@ -117,8 +122,7 @@ TEST_P(CleanDisc, ReportsOnlyItsForm) {
 INSTANTIATE_TEST_SUITE_P(Forms, CleanDisc, testing::ValuesIn(every_form()),
                          [](const testing::TestParamInfo<Form>& p) {
                            return std::string(version_label(p.param.version)) + "_" +
-                                  std::to_string(p.param.read_mode) + "_" +
-                                  form_name(p.param.form);
+                                  std::to_string(p.param.read_mode) + "_" + form_name(p.param.form);
                          });
 
 struct Defect {
@@ -133,16 +137,15 @@ TrackShape& boot_of(ImageShape& s) {
 
 const std::vector<Defect>& defects() {
   static const std::vector<Defect> d = {
-      {"short-audio-track", [](DiscSpec& s) { s.audio = {150, 900}; }},
+      {"short-audio-track",
+       [](DiscSpec& s) {
+         s.audio = {150, 900};
+       }},
       {"truncated",
        [](DiscSpec& s) {
          s.tweak = [](ImageShape& shape) {
-           int64_t size = 0;
-           for (const TrackShape& t : shape.tracks) size += (t.pregap + t.length) * 2352;
-           for (const TrackShape& t : shape.later_sessions.back()) {
-             size += (t.pregap + t.length) * (t.read_mode == 0 ? 2048 : t.read_mode == 1 ? 2336 : 2352);
-           }
-           shape.data_size = size - 100 * 2352;  // the last sectors never arrived
+           // The last sectors never arrived: the header lies earlier than the data reaches.
+           shape.data_size = build_real_image(shape).header_at - 100 * 2352;
          };
        }},
       {"total-mismatch",
@@ -156,17 +159,19 @@ const std::vector<Defect>& defects() {
        }},
       {"no-boot-area", [](DiscSpec& s) { s.boot_area = false; }},
       {"boot-file-missing", [](DiscSpec& s) { s.boot_file_in_root = false; }},
-      {"lba-mismatch", [](DiscSpec& s) { s.built_for_offset = -2; }},
+      {"lba-mismatch",
+       [](DiscSpec& s) { s.built_for_offset = s.form == DiscForm::SingleSession ? 2 : -2; }},
       {"boot-track-not-mode2",
        [](DiscSpec& s) {
          s.boot_mode = Mode1;
          if (s.boot_read_mode == 1) s.boot_read_mode = 0;
        }},
-      {"too-long", [](DiscSpec& s) { s.audio = {302, 365000}; }},
-      {"read-mode-refused",
+      {"too-long",
        [](DiscSpec& s) {
-         s.tweak = [](ImageShape& shape) { shape.tracks[0].read_mode = 4; };
+         s.audio = {302, 365000};
        }},
+      {"read-mode-refused",
+       [](DiscSpec& s) { s.tweak = [](ImageShape& shape) { shape.tracks[0].read_mode = 4; }; }},
       {"sessions-refused",
        [](DiscSpec& s) {
          s.tweak = [](ImageShape& shape) {

@@ -133,9 +133,14 @@ void run_case(const Case& k) {
   expected = replace_all(expected, "{err:EISDIR}", error_text(EISDIR));
   std::string out = transcript(run);
   if (k.disc_report) {
+    // Every image whose session 1 was read has it; a refused session 1 too, as far as the
+    // disc can be read.
     const bool verdict = k.box == kNothingToDo || k.box == kCanBeFixed || k.box == kNotFixed ||
                          k.box == kSingleTrack;
-    EXPECT_EQ(out.rfind("\nDisc: V") != std::string::npos, verdict) << out;
+    const bool refused = k.box == kNoTrackStart || k.box == kBadElements || k.box == kBadMode;
+    if (!refused) {
+      EXPECT_EQ(out.rfind("\nDisc: V") != std::string::npos, verdict) << out;
+    }
     out = without_disc_report(out);
   }
   EXPECT_EQ(out, expected);

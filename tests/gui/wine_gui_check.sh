@@ -118,17 +118,16 @@ expect_box() {  # the one box of the run in $1: text $2, title $3 (or null), fla
 
 transcript() { tr -d '\r' <"$1/out"; }
 
-typical_tail="Header offset: 5223200
+typical_tail="Header offset: 4231072
 
 Analyzing image...
 This is a v3.5 image
-Found 1 session(s)
+Found 2 session(s)
 
-Session 1 has 3 track(s)
-Track:  1  Type: Mode1  Size: 850     
-Track:  2  Type: Audio  Size: 150     
+Session 1 has 2 track(s)
+Track:  1  Type: Audio  Size: 150     
 Trying to fix (stealing 152 sectors)...Success!
-Track:  3  Type: Audio  Size: 748     "
+Track:  2  Type: Audio  Size: 748     "
 
 "$fixture_tool" sample "$work/sample.cdi"
 cp "$work/sample.cdi" "$work/native.cdi"

@@ -75,19 +75,15 @@ std::vector<uint8_t> stored_sector(const uint8_t* user, int64_t lba, uint8_t mod
   return s;
 }
 
-BuiltDisc build_disc(const DiscSpec& spec) {
-  BuiltDisc d;
-  ImageShape& shape = d.shape;
-  shape.version = spec.version;
-  TrackShape boot;
-  boot.mode = spec.boot_mode;
-  boot.read_mode = spec.boot_read_mode;
-  boot.cd_text = {};
+namespace {
+
+std::vector<TrackShape> first_session(const DiscSpec& spec) {
   std::vector<TrackShape> first;
   if (spec.form == DiscForm::AudioData) {
-    for (int32_t n : spec.audio) {
+    for (size_t i = 0; i < spec.audio.size(); ++i) {
       TrackShape t;
-      t.length = n;
+      t.length = spec.audio[i];
+      if (i < spec.audio_titles.size()) t.cd_text = {spec.audio_titles[i]};
       first.push_back(t);
     }
   } else if (spec.form == DiscForm::DataData) {
@@ -97,16 +93,38 @@ BuiltDisc build_disc(const DiscSpec& spec) {
     t.length = 302;
     first.push_back(t);
   }
-  // The LBA past session 1, and the boot track's, as burners place them.
-  int64_t end = 0, start = 0;
-  for (const TrackShape& t : first) {
-    end = start + t.pregap + t.length - 150;
-    start += t.pregap + t.length;
-  }
-  d.boot_lba = first.empty() ? 0 : end + kSessionGapSectors;
-  d.file_system = make_file_system(spec, d.boot_lba);
-  boot.length = static_cast<int32_t>(std::max<int64_t>(302, static_cast<int64_t>(d.file_system.size()) / kSector));
-  d.file_system.resize(static_cast<size_t>(boot.length) * kSector, 0);
+  return first;
+}
+
+int64_t stored_size(const TrackShape& t) {
+  const int rm = t.read_mode >= 0 ? t.read_mode : t.mode == Audio ? 2 : t.mode == Mode1 ? 0 : 1;
+  const int64_t size = rm == 0 ? 2048 : rm == 1 ? 2336 : rm == 2 ? 2352 : rm == 3 ? 2368 : 2448;
+  int64_t more = 0;
+  for (int32_t n : t.more_indexes) more += n;
+  return static_cast<int64_t>(t.total != -1 ? t.total : t.pregap + t.length + more) * size;
+}
+
+}  // namespace
+
+int64_t boot_lba_of(const DiscSpec& spec) {
+  const std::vector<TrackShape> first = first_session(spec);
+  if (first.empty()) return 0;
+  int64_t start = 0;
+  for (const TrackShape& t : first) start += t.pregap + t.length;
+  return start - 150 + kSessionGapSectors;
+}
+
+BuiltDisc layout_disc(const DiscSpec& spec, int32_t boot_length) {
+  BuiltDisc d;
+  ImageShape& shape = d.shape;
+  shape.version = spec.version;
+  if (spec.version == V35) shape = v35_image(shape);
+  TrackShape boot;
+  boot.mode = spec.boot_mode;
+  boot.read_mode = spec.boot_read_mode;
+  boot.length = boot_length;
+  d.boot_lba = boot_lba_of(spec);
+  const std::vector<TrackShape> first = first_session(spec);
   if (first.empty()) {
     shape.tracks = {boot};
   } else {
@@ -114,27 +132,51 @@ BuiltDisc build_disc(const DiscSpec& spec) {
     shape.tracks = first;
     shape.later_sessions = {{boot}};
   }
+  if (spec.version == V35) {
+    // As the writers of version 3.5 lay every track out.
+    for (auto* s : {&shape.tracks}) {
+      for (TrackShape& t : *s) t.capacity_block = t.extra_block = true;
+    }
+    for (auto& s : shape.later_sessions) {
+      for (TrackShape& t : s) t.capacity_block = t.extra_block = true;
+    }
+  }
   if (spec.tweak) spec.tweak(shape);
   d.header = build_real_image(shape);
   // Where the boot track's sectors lie: behind every track before it.
-  const TrackShape& b = shape.later_sessions.empty() ? shape.tracks.back()
-                                                     : shape.later_sessions.back().back();
+  const bool alone = shape.later_sessions.empty();
+  const TrackShape& b = alone ? shape.tracks.back() : shape.later_sessions.front().back();
   int64_t at = 0;
-  for (const TrackShape& t : shape.tracks) {
-    if (&t == &b) break;
-    const int rm = t.read_mode >= 0 ? t.read_mode : t.mode == Audio ? 2 : t.mode == Mode1 ? 0 : 1;
-    at += static_cast<int64_t>(t.total != -1 ? t.total : t.pregap + t.length) *
-          (rm == 0 ? 2048 : rm == 1 ? 2336 : rm == 2 ? 2352 : rm == 3 ? 2368 : 2448);
-  }
+  const size_t before = alone ? shape.tracks.size() - 1 : shape.tracks.size();
+  for (size_t i = 0; i < before; ++i) at += stored_size(shape.tracks[i]);
   d.boot_data_at = at + static_cast<int64_t>(b.pregap) * size_of(b.read_mode);
   return d;
+}
+
+BuiltDisc build_disc(const DiscSpec& spec) {
+  std::vector<uint8_t> file_system = make_file_system(spec, boot_lba_of(spec));
+  const int32_t sectors = static_cast<int32_t>(file_system.size() / kSector);
+  BuiltDisc d = layout_disc(spec, std::max(spec.boot_length, sectors));
+  d.file_system = std::move(file_system);
+  const TrackShape& b = d.shape.later_sessions.empty() ? d.shape.tracks.back()
+                                                       : d.shape.later_sessions.front().back();
+  d.file_system.resize(static_cast<size_t>(b.length) * kSector, 0);
+  return d;
+}
+
+DiscSpec sample_disc(uint32_t version) {
+  DiscSpec spec;
+  spec.version = version;
+  spec.audio = {150, 900};
+  spec.audio_titles = {"Intro", "Theme"};
+  return spec;
 }
 
 void write_disc(const std::string& path, const BuiltDisc& d) {
   FILE* f = fopen(path.c_str(), "wb");
   if (f == nullptr) throw std::runtime_error("cannot write " + path);
   const TrackShape& b = d.shape.later_sessions.empty() ? d.shape.tracks.back()
-                                                       : d.shape.later_sessions.back().back();
+                                                       : d.shape.later_sessions.front().back();
   std::vector<uint8_t> sectors;
   for (int64_t k = 0; k < b.length; ++k) {
     const std::vector<uint8_t> s =

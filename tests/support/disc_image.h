@@ -19,8 +19,10 @@ struct DiscSpec {
   DiscForm form = DiscForm::AudioData;
   int boot_read_mode = 1;  // 0: 2048, 1: 2336, 2: 2352
   uint8_t boot_mode = Mode2;
-  std::vector<int32_t> audio = {302};  // session 1's audio tracks, for audio+data
-  bool boot_area = true;               // sector 0 begins with "SEGA SEGAKATANA "
+  std::vector<int32_t> audio = {302};     // session 1's audio tracks, for audio+data
+  std::vector<std::string> audio_titles;  // their CD-Text titles, where given
+  int32_t boot_length = 302;  // the boot track's length, at least: more if its file system is
+  bool boot_area = true;      // sector 0 begins with "SEGA SEGAKATANA "
   std::string boot_file = "1ST_READ.BIN";  // what the boot area names
   bool boot_file_in_root = true;
   int64_t built_for_offset = 0;  // the file system is built for the track's LBA plus this
@@ -30,9 +32,9 @@ struct DiscSpec {
 
 struct BuiltDisc {
   ImageShape shape;
-  BuiltImage header;                // from the header on
-  int64_t boot_lba = 0;             // the boot track's first sector proper
-  int64_t boot_data_at = 0;         // its file position
+  BuiltImage header;                 // from the header on
+  int64_t boot_lba = 0;              // the boot track's first sector proper
+  int64_t boot_data_at = 0;          // its file position
   std::vector<uint8_t> file_system;  // the user data of its sectors, 2048 bytes each
 };
 
@@ -41,6 +43,15 @@ struct BuiltDisc {
 constexpr int64_t kSessionGapSectors = 11400;
 
 BuiltDisc build_disc(const DiscSpec& spec);
+// The same without the file system, for a boot track of this length: the header and where the
+// boot track lies, without running genisoimage.
+BuiltDisc layout_disc(const DiscSpec& spec, int32_t boot_length);
+int64_t boot_lba_of(const DiscSpec& spec);
+
+// The sample the README's demo repairs: session 1 a 150-sector audio track that breaks the
+// burn and a 900-sector one, with CD-Text titles; session 2 a Mode 2 boot track at the LBA
+// burners give, with a boot area and a small file system built for that LBA.
+DiscSpec sample_disc(uint32_t version = V35);
 // Writes it: the boot track's sectors where readers find them, the header, a sparse hole
 // elsewhere.
 void write_disc(const std::string& path, const BuiltDisc& disc);

@@ -1,8 +1,8 @@
 // Writes the images that live outside the tests: the sample the README's demo runs on, the
 // fuzzer's seed corpus and the benchmark's images.
 //
-//   fixture_tool sample FILE       the sample: a real version 3.5 image of a data track and
-//                                  two audio tracks, one short
+//   fixture_tool sample FILE       the sample: a real version 3.5 audio+data disc, two audio
+//                                  tracks (one short) and a boot track with a file system
 //   fixture_tool sample-v3 FILE    the same tracks as a V3 image
 //   fixture_tool corpus DIR        V2, V3 and V3.5 images of 1 to 99 tracks, damaged ones, and
 //                                  real writers' layouts with every block form
@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "disc_image.h"
 #include "fixture.h"
 
 namespace {
@@ -139,9 +140,9 @@ int main(int argc, char** argv) {
   } else if (what == "real") {
     write_sparse(where, build_real_image(with_every_block(audio_tracks(lengths))));
   } else if (what == "sample") {
-    write_sparse(where, build_real_image(sample_image()));
+    write_disc(where, build_disc(sample_disc()));
   } else if (what == "sample-v3") {
-    write_sparse(where, build_real_image(sample_image(V3)));
+    write_disc(where, build_disc(sample_disc(V3)));
   } else if (what == "corpus") {
     corpus(where);
   } else if (what == "bench") {
