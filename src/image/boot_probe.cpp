@@ -1,9 +1,11 @@
 #include "image/boot_probe.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "image/layout.h"
 #include "image/sector_reader.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -12,12 +14,31 @@ std::string upper(std::string s) {
   return s;
 }
 
+// The first sectors of a track hold the boot area, the volume descriptors and, as file
+// systems are laid out, the root directory: they are read in one go, and the rest one by one.
+constexpr int64_t kFirstSectors = 32;
+
 struct Reader {
   FILE* stream;
   const DiscTrack& track;
   BootProbe& probe;
+  std::vector<uint8_t> first;  // the first sectors, as stored
+  int64_t first_count = 0;
   uint8_t sector[kUserDataSize];
+
+  bool read_first() {
+    first_count = std::min<int64_t>(kFirstSectors, track.length);
+    first.resize(static_cast<size_t>(first_count * track.sector_size));
+    probe.sectors_read = static_cast<int>(first_count);
+    return user_data_offset(track) >= 0 && first_count > 0 &&
+           read_at(stream, track.data_at, first.data(), first.size());
+  }
   bool read(int64_t k) {
+    if (k >= 0 && k < first_count) {
+      const uint8_t* at = first.data() + k * track.sector_size + user_data_offset(track);
+      std::copy(at, at + kUserDataSize, sector);
+      return true;
+    }
     if (probe.sectors_read >= kMaxProbeSectors) return false;
     ++probe.sectors_read;
     return read_user_sector(stream, track, k, sector);
@@ -35,7 +56,6 @@ void find_root(Reader& r) {
     return;
   }
   for (int64_t k = 0; k < kMaxProbeSectors && k < r.track.length; ++k) {
-    if (k == 0 || k == kVolumeDescriptorSector || k == expected) continue;
     if (!r.read(k)) return;
     if (is_directory_at(r.sector, p.root.extent)) {
       p.root_sector = k;
@@ -73,8 +93,8 @@ BootProbe probe_boot_track(FILE* stream, const Disc& disc) {
   if (track == nullptr) return p;
   p.track = track->number;
   p.track_lba = track->lba;
-  Reader r{stream, *track, p, {}};
-  if (!r.read(0)) return p;
+  Reader r{stream, *track, p, {}, 0, {}};
+  if (!r.read_first() || !r.read(0)) return p;
   p.read = true;
   p.area = read_boot_area(r.sector);
   if (!r.read(kVolumeDescriptorSector) || !read_primary_volume(r.sector, p.root)) return p;

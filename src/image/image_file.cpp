@@ -20,8 +20,7 @@ bool seek_to(FILE* stream, int64_t pos) {
 }
 
 bool read_exact_at(FILE* stream, int64_t pos, void* out, size_t n) {
-  if (!seek_to(stream, pos)) return false;
-  return fread(out, 1, n, stream) == n;
+  return pos >= 0 && read_at(stream, pos, out, n);
 }
 
 bool write_exact_at(FILE* stream, int64_t pos, const uint8_t* bytes, size_t n) {

@@ -1,8 +1,7 @@
 #include "image/sector_reader.h"
 
-#include <sys/types.h>
-
 #include "image/layout.h"
+#include "platform/platform.h"
 
 int64_t user_data_offset(const DiscTrack& t) {
   if (t.mode == Audio) return -1;
@@ -23,7 +22,5 @@ int64_t user_data_offset(const DiscTrack& t) {
 bool read_user_sector(FILE* stream, const DiscTrack& t, int64_t k, uint8_t* out) {
   const int64_t offset = user_data_offset(t);
   if (offset < 0 || k < 0 || k >= t.length) return false;
-  const int64_t at = t.data_at + k * t.sector_size + offset;
-  if (fseeko(stream, static_cast<off_t>(at), SEEK_SET) != 0) return false;
-  return fread(out, 1, kUserDataSize, stream) == static_cast<size_t>(kUserDataSize);
+  return read_at(stream, t.data_at + k * t.sector_size + offset, out, kUserDataSize);
 }

@@ -8,6 +8,7 @@
 #endif
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 
 #include "platform/platform.h"
@@ -62,9 +63,7 @@ OpenedFile open_regular_file(const std::string& path, FileAccess access, bool fo
     if (S_ISDIR(st.st_mode)) return refuse(OpenFault::Directory, EISDIR);
     return refuse(OpenFault::NotRegular, EINVAL);
   }
-  // A regular file: reads and writes block as usual from here on.
-  const int status = fcntl(fd, F_GETFL);
-  if (status != -1) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  // A regular file: O_NONBLOCK means nothing for it, and may stay.
   OpenedFile r;
   r.stream = unbuffered(fd, access == FileAccess::Read ? "rb" : "r+b");
   if (r.stream == nullptr) return refuse(OpenFault::Failed, errno);
@@ -89,6 +88,23 @@ bool rename_no_replace(const std::string& from, const std::string& to) {
   // A link fails when the name is taken; then the first name goes.
   if (link(from.c_str(), to.c_str()) != 0) return false;
   unlink(from.c_str());
+  return true;
+}
+
+bool read_at(FILE* stream, int64_t pos, void* out, size_t n) {
+  // A stream of the tests' own, over no descriptor, reads through the stream.
+  if (fileno(stream) < 0) {
+    return fseeko(stream, static_cast<off_t>(pos), SEEK_SET) == 0 && fread(out, 1, n, stream) == n;
+  }
+  auto* bytes = static_cast<uint8_t*>(out);
+  while (n > 0) {
+    const ssize_t got = pread(fileno(stream), bytes, n, static_cast<off_t>(pos));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    bytes += got;
+    pos += got;
+    n -= static_cast<size_t>(got);
+  }
   return true;
 }
 

@@ -102,6 +102,10 @@ OpenedFile open_regular_file(const std::string& path, FileAccess access, bool fo
 // set, when it cannot.
 FILE* create_new_file(const std::string& path);
 
+// Reads exactly n bytes at pos of the open file, in one system call where the system has one
+// for it. False on a short read or a failure.
+bool read_at(FILE* stream, int64_t pos, void* out, size_t n);
+
 // Gives the file at from the name to, only when nothing has that name: another run's file, or
 // one somebody put there, is never replaced. False, with errno set, when it cannot.
 bool rename_no_replace(const std::string& from, const std::string& to);

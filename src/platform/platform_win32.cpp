@@ -269,6 +269,20 @@ bool rename_no_replace(const std::string& from, const std::string& to) {
   return false;
 }
 
+bool read_at(FILE* stream, int64_t pos, void* out, size_t n) {
+  const int fd = _fileno(stream);
+  if (_lseeki64(fd, pos, SEEK_SET) != pos) return false;
+  auto* bytes = static_cast<char*>(out);
+  while (n > 0) {
+    const unsigned chunk = n > (1u << 30) ? (1u << 30) : static_cast<unsigned>(n);
+    const int got = _read(fd, bytes, chunk);
+    if (got <= 0) return false;
+    bytes += got;
+    n -= static_cast<size_t>(got);
+  }
+  return true;
+}
+
 bool remove_file(const std::string& path) {
   return _unlink(path.c_str()) == 0;
 }

@@ -10,6 +10,8 @@
 //                                  V3 image with every block), e.cdi (d as version 3.5) and
 //                                  f.cdi (a plan across all 99 tracks), the large ones sparse
 //   fixture_tool audio FILE N...   a V3 image of audio tracks of these lengths
+//   fixture_tool disc FILE N...    a V3.5 audio+data disc: audio tracks of these lengths, then
+//                                  a boot track with a file system (genisoimage)
 //   fixture_tool real FILE N...    the same as a real writer's image with every block
 #include <cstdio>
 #include <cstdlib>
@@ -129,7 +131,7 @@ int main(int argc, char** argv) {
   if (argc < 3) {
     fprintf(stderr,
             "usage: fixture_tool sample FILE | sample-v3 FILE | corpus DIR | bench DIR | "
-            "audio FILE N... | real FILE N...\n");
+            "audio FILE N... | real FILE N... | disc FILE N...\n");
     return 2;
   }
   const std::string what = argv[1], where = argv[2];
@@ -139,6 +141,10 @@ int main(int argc, char** argv) {
     write_file(where, build_image(audio_tracks(lengths)).bytes);
   } else if (what == "real") {
     write_sparse(where, build_real_image(with_every_block(audio_tracks(lengths))));
+  } else if (what == "disc") {
+    DiscSpec spec;
+    spec.audio = lengths;
+    write_disc(where, build_disc(spec));
   } else if (what == "sample") {
     write_disc(where, build_disc(sample_disc()));
   } else if (what == "sample-v3") {
