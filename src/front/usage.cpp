@@ -1,9 +1,9 @@
 #include "front/usage.h"
 
-const char kUsageLine[] = "Usage: merrow [--check] [--] IMAGE_OR_FOLDER...\n";
+const char kUsageLine[] = "Usage: merrow [--check] [--json] [--] IMAGE_OR_FOLDER...\n";
 
 const char kUsage[] =
-    "Usage: merrow [--check] [--] IMAGE_OR_FOLDER...\n"
+    "Usage: merrow [--check] [--json] [--] IMAGE_OR_FOLDER...\n"
     "       merrow --help | --version\n"
     "\n"
     "Merrow checks a DiscJuggler CD image and lengthens every audio track of its\n"
@@ -21,6 +21,11 @@ const char kUsage[] =
     "the file, V3.5 counts it back from the end; the transcript's header offset is\n"
     "the position from the start for every version.\n"
     "\n"
+    "Every run also reads the rest of the disc (every session, and the boot area,\n"
+    "volume descriptors and root directory of its boot track) and reports what\n"
+    "keeps it from burning, booting or opening, each finding with a code, its\n"
+    "severity and what it breaks.\n"
+    "\n"
     "Each IMAGE is checked and repaired in the order given. A FOLDER stands for\n"
     "every .cdi file under it (in any case), in sorted order; links to folders are\n"
     "not followed. One image failing never stops the rest, and more than one image\n"
@@ -29,7 +34,9 @@ const char kUsage[] =
     "Options:\n"
     "  -n, --check    Write nothing: open each image read-only, list its tracks\n"
     "                 and the repair a real run would make, and say whether it\n"
-    "                 can be fixed.\n"
+    "                 can be fixed; then the whole disc and every finding.\n"
+    "      --json     Print one JSON document for the whole run instead of the\n"
+    "                 transcripts and boxes.\n"
     "  -h, --help     Print this and exit.\n"
     "      --version  Print the version and exit.\n"
     "  --             End of the options: every later argument is an image, also\n"
@@ -44,11 +51,10 @@ const char kUsage[] =
     "      No audio track is short. Nothing was written.\n"
     "  1   Image is now fixed!\n"
     "      Every short audio track was lengthened, and the change is on the disk.\n"
-    "  2   Image can be fixed (--check)\n"
-    "      A run without --check will fix it.\n"
     "  4   Image could not be fixed, Sorry... Single audio track images cannot be\n"
-    "      fixed\n"
-    "      An audio track is left short. Nothing was written.\n"
+    "      fixed, Image can be fixed (--check), or an error line in the box\n"
+    "      An error is left: a short audio track, or another error the check of the\n"
+    "      disc found. Nothing was written.\n"
     "  8   File not found, Could not open the image, Bad format: ..., Unsupported\n"
     "      ..., Too many tracks!, Too few tracks!, Could not read the image, Could\n"
     "      not write the image\n"
@@ -59,4 +65,8 @@ const char kUsage[] =
     "Examples:\n"
     "  merrow game.cdi                check and repair one image\n"
     "  merrow --check ~/images        check every image under a folder\n"
-    "  merrow a.cdi b.cdi && burn     go on only if both are sound\n";
+    "  merrow a.cdi; [ $? -le 1 ] && burn a.cdi\n"
+    "                                 burn if it is sound or was fixed\n"
+    "  merrow -n a.cdi && burn a.cdi  burn only if it needs nothing\n"
+    "\n"
+    "Test the status with [ $? -le 1 ]: 1 means fixed. Status 2 is not used.\n";

@@ -24,7 +24,7 @@ TEST(Options, HelpAndVersionAnswerWithoutOpeningAFile) {
   expect_status(help, 0);
   EXPECT_EQ(seed_box(help.err), "");
   const std::string help_text = transcript(help);
-  EXPECT_EQ(help_text.rfind("Usage: merrow [--check] [--] IMAGE_OR_FOLDER...\n"
+  EXPECT_EQ(help_text.rfind("Usage: merrow [--check] [--json] [--] IMAGE_OR_FOLDER...\n"
                             "       merrow --help | --version\n",
                             0),
             0u)
@@ -65,7 +65,7 @@ TEST(Options, UnknownOptionIsAUsageErrorThatOpensNothing) {
     EXPECT_EQ(transcript(run), "");
     EXPECT_EQ(
         replace_all(run.err, "\r\n", "\n"),
-        "merrow: unknown option '" + bad + "'\nUsage: merrow [--check] [--] IMAGE_OR_FOLDER...\n");
+        "merrow: unknown option '" + bad + "'\nUsage: merrow [--check] [--json] [--] IMAGE_OR_FOLDER...\n");
   }
   for (const char* name : {"-v", "--dry-run", "track.cdi"}) {
     EXPECT_TRUE(read_file(dir + "/" + name) == built.bytes) << name << " was changed";
