@@ -84,8 +84,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (sum_before != sum_after) broken("the sectors of session 1 do not add up as before");
 
-  if (fixed != (outcome.box == "\nImage is now fixed!"))
-    broken("the box does not tell the outcome");
+  if (fixed != (outcome.code == OutcomeCode::Fixed)) broken("the code does not tell the outcome");
+  // The report of the whole disc describes the image as the run leaves it: a fixed image has
+  // no short track.
+  for (const Finding& f : outcome.findings) {
+    if (fixed && f.code == FindingCode::ShortAudioTrack)
+      broken("a fixed image reports a short track");
+  }
   if (fixed) {
     for (const ReadTrack& t : now) {
       if (t.mode == 0 && t.length < 302) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "image/layout.h"
+#include "image/not_an_image.h"
 
 namespace {
 
@@ -321,6 +322,28 @@ std::string io_reason_text(const Event& e) {
       return "does not record a repair of this image";
   }
   return strerror(e.error);
+}
+
+std::string not_an_image_text(const Event& e) {
+  switch (static_cast<NotAnImage>(e.number)) {
+    case NotAnImage::Empty:
+      return "The file is empty (0 bytes): it is no image";
+    case NotAnImage::TooSmall:
+      return format("The file is too small to be an image (%" PRId64 " bytes)", e.second);
+    case NotAnImage::Iso9660:
+      return "The file is an ISO 9660 image, not a CDI image";
+    case NotAnImage::Text:
+      return "The file is text, such as a .cue, .gdi or .toc sheet, not a CDI image";
+    case NotAnImage::NotATrailer:
+      return format("The file's last 8 bytes are not a CDI trailer (version word 0x%08X)",
+                    static_cast<unsigned>(e.other));
+    case NotAnImage::HeaderPastEnd:
+      return "The trailer places the header past the end of the file: the file was cut short, "
+             "as a download that did not finish";
+    case NotAnImage::Unknown:
+      break;
+  }
+  return "";
 }
 
 const char* version_number(int64_t version) {

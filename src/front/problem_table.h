@@ -38,5 +38,8 @@ int image_status(const Outcome& outcome);
 // Why a file named in an IoError event was not used.
 std::string io_reason_text(const Event& e);
 
+// What a file that is not an image is, for its transcript line.
+std::string not_an_image_text(const Event& e);
+
 // The name of the image's version, as the transcript gives it: "2", "3" or "3.5".
 const char* version_number(int64_t version);

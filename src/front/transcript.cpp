@@ -67,6 +67,9 @@ void Transcript::on_event(const Event& e) {
             (e.number != 0 ? ": another program may change it during the check\n"
                            : ": nothing will be written\n"));
       return;
+    case EventKind::NotAnImage:
+      print(not_an_image_text(e) + "\n");
+      return;
     case EventKind::HeaderOffset:
       snprintf(line, sizeof line, "Header offset: %" PRId64 "\n\n", e.number);
       break;

@@ -13,23 +13,24 @@ enum class EventKind {
   Completed,        // an interrupted repair had reached the image; it is finished from its journal
   FinishedJournal,  // a check: the image holds a repair whose journal was left beside it
   NotLocked,        // number: 1 for a check; error: why the image could not be locked
-  HeaderOffset,     // number: the header's position from the start of the file
-  Analyzing,        // the header's counts are read
-  Version,          // number: the version code, V2, V3 or V3.5
-  Sessions,         // number: the session count
-  SessionTracks,    // number: session 1's track count
-  Listing,          // track, mode, number: its length
-  DataTrackShort,   // track: a short track that is not audio
-  Trying,           // number: sectors asked of the next track (the previous one, for the last)
-  Transferred,      // track: the donor; other: the short track; number: sectors moved
-  Retry,            // the attempt failed; the track is tried again in the next pass
-  TryingPrevious,   // number: sectors asked of the previous track
-  LastRefused,      // the last track's previous track refused
-  PlanStart,        // the track-by-track repair left a short track: a plan across each run
-  PlanMove,         // track: the donor; other: its neighbour; number: sectors moved
-  RunLacks,         // track to other: a run that holds number sectors and needs second
-  NoNeighbour,      // track: a short audio track with no audio neighbour of its sector size
-  PlanOutOfRange,   // the plan would take a length, start or total out of its 32-bit field
+  NotAnImage,  // number: a NotAnImage, what the file is; second: its size; other: its version word
+  HeaderOffset,    // number: the header's position from the start of the file
+  Analyzing,       // the header's counts are read
+  Version,         // number: the version code, V2, V3 or V3.5
+  Sessions,        // number: the session count
+  SessionTracks,   // number: session 1's track count
+  Listing,         // track, mode, number: its length
+  DataTrackShort,  // track: a short track that is not audio
+  Trying,          // number: sectors asked of the next track (the previous one, for the last)
+  Transferred,     // track: the donor; other: the short track; number: sectors moved
+  Retry,           // the attempt failed; the track is tried again in the next pass
+  TryingPrevious,  // number: sectors asked of the previous track
+  LastRefused,     // the last track's previous track refused
+  PlanStart,       // the track-by-track repair left a short track: a plan across each run
+  PlanMove,        // track: the donor; other: its neighbour; number: sectors moved
+  RunLacks,        // track to other: a run that holds number sectors and needs second
+  NoNeighbour,     // track: a short audio track with no audio neighbour of its sector size
+  PlanOutOfRange,  // the plan would take a length, start or total out of its 32-bit field
 };
 
 // Why a file named in an IoError event was not used.

@@ -11,6 +11,7 @@
 #include "image/image_file.h"
 #include "image/journal.h"
 #include "image/layout.h"
+#include "image/not_an_image.h"
 #include "image/session.h"
 #include "image/trailer.h"
 #include "platform/platform.h"
@@ -181,6 +182,20 @@ JournalStep settle_journal(ImageFile& img, uint32_t version, bool may_write, Eve
   return step;
 }
 
+// No header where the trailer says: the transcript says what the file is, where it can tell.
+Outcome no_header(const ImageFile& img, uint32_t version, uint32_t field, EventSink& events) {
+  // V2 and V3 give the header's position, V3.5 its length back from the end.
+  const bool past_end = version != V35 && static_cast<int64_t>(field) >= img.size;
+  const NotAnImage what = classify_non_image(img.stream, img.size, version, past_end);
+  if (what != NotAnImage::Unknown) {
+    Event e(EventKind::NotAnImage, static_cast<int64_t>(what));
+    e.second = img.size;
+    e.other = static_cast<int>(version);
+    events.on_event(e);
+  }
+  return make_outcome(Code::NoHeader);
+}
+
 Code damage_code(SessionFault fault) {
   switch (fault) {
     case SessionFault::BadElements:
@@ -209,7 +224,7 @@ Outcome decide(ImageFile& img, uint32_t version, const RunOptions& options, bool
   events.on_event({EventKind::Analyzing});
   // The session count is checked before the version, so that an image with no session gets
   // the header's text whatever its version says.
-  if (read.session_count == 0) return make_outcome(Code::NoHeader);
+  if (read.session_count == 0) return no_header(img, version, 0, events);
   if (version != V2 && version != V3 && version != V35) {
     return make_outcome(Code::UnsupportedVersion);
   }
@@ -288,13 +303,13 @@ Outcome scan_image(const std::string& path, const RunOptions& options, EventSink
   }
   const bool may_write = locked && !options.check;
 
-  uint8_t trailer[kTrailerSize];
+  uint8_t trailer[kTrailerSize] = {};
   if (!read_trailer(img, trailer)) return read_failed(path, events);
-  if (img.size < kTrailerSize) return make_outcome(Code::NoHeader);
   const uint32_t version = get_u32_le(trailer + kTrailerVersion);
-  const int64_t header_at =
-      header_position(version, get_u32_le(trailer + kTrailerHeaderOffset), img.size);
-  if (header_at < 0) return make_outcome(Code::NoHeader);
+  const uint32_t field = get_u32_le(trailer + kTrailerHeaderOffset);
+  if (img.size < kTrailerSize) return no_header(img, version, field, events);
+  const int64_t header_at = header_position(version, field, img.size);
+  if (header_at < 0) return no_header(img, version, field, events);
   // As far as any header reaches: every session's descriptors, not only session 1's.
   const int64_t trailer_at = img.size - kTrailerSize;
   if (!load_header(img, header_at, std::min(trailer_at - header_at, kMaxHeaderReach))) {

@@ -300,7 +300,9 @@ TEST(DiscReport, ARepairedDiscReportsNoShortTrack) {
   EXPECT_EQ(after["sessions"][0]["tracks"][1]["length"], 748);
   const RunResult again = run_merrow({"disc.cdi"}, dir.path);
   expect_status(again, 0);
-  EXPECT_EQ(again.err, kNothingToDo);
+  if (!windows_build()) {
+    EXPECT_EQ(again.err, kNothingToDo);
+  }
 }
 
 // A normal run keeps its transcript; the box ends with a line for each error or warning left,

@@ -63,9 +63,9 @@ TEST(Options, UnknownOptionIsAUsageErrorThatOpensNothing) {
     const std::string bad = args[0] == "track.cdi" ? args[1] : args[0];
     expect_status(run, 16);
     EXPECT_EQ(transcript(run), "");
-    EXPECT_EQ(
-        replace_all(run.err, "\r\n", "\n"),
-        "merrow: unknown option '" + bad + "'\nUsage: merrow [--check] [--json] [--] IMAGE_OR_FOLDER...\n");
+    EXPECT_EQ(replace_all(run.err, "\r\n", "\n"),
+              "merrow: unknown option '" + bad +
+                  "'\nUsage: merrow [--check] [--json] [--] IMAGE_OR_FOLDER...\n");
   }
   for (const char* name : {"-v", "--dry-run", "track.cdi"}) {
     EXPECT_TRUE(read_file(dir + "/" + name) == built.bytes) << name << " was changed";

@@ -194,7 +194,7 @@ std::vector<Case> check_cases() {
     c.push_back({"session_count_zero_before_version",
                  shape,
                  {},
-                 intro() + "Header offset: 64\n\nAnalyzing image...\n",
+                 intro() + "Header offset: 64\n\nAnalyzing image...\n" + not_a_trailer(0x80000007),
                  kNoHeader});
   }
   {
@@ -356,23 +356,24 @@ std::vector<Case> mend_cases() {
   {
     ImageShape shape = kTypical;
     shape.header_offset = 0xFFFFFF00;  // negative as a signed number, far past the end
-    c.push_back({"header_offset_negative_as_signed", shape, {}, intro(), kNoHeader});
+    c.push_back(
+        {"header_offset_negative_as_signed", shape, {}, intro() + kHeaderPastEnd, kNoHeader});
   }
   // Mend: a file too short for its trailer, or a header with no room before the trailer.
   {
-    Case k{"empty_file", kTypical, {}, intro(), kNoHeader};
+    Case k{"empty_file", kTypical, {}, intro() + kEmptyFile, kNoHeader};
     k.damage = [](std::vector<uint8_t>& b) { b.clear(); };
     c.push_back(k);
   }
   {
-    Case k{"seven_byte_file", kTypical, {}, intro(), kNoHeader};
+    Case k{"seven_byte_file", kTypical, {}, intro() + too_small(7), kNoHeader};
     k.damage = [](std::vector<uint8_t>& b) { b.resize(7); };
     c.push_back(k);
   }
   {
     ImageShape shape = kTypical;
     shape.header_offset = 1 << 20;
-    c.push_back({"header_offset_past_end", shape, {}, intro(), kNoHeader});
+    c.push_back({"header_offset_past_end", shape, {}, intro() + kHeaderPastEnd, kNoHeader});
   }
   {
     Case k{"header_offset_inside_trailer", kTypical, {}, intro(), kNoHeader};

@@ -1,5 +1,6 @@
 #include "transcript_texts.h"
 
+#include <cstdio>
 #include <regex>
 #include <sstream>
 #include <vector>
@@ -133,4 +134,14 @@ int findings_bit(const std::string& err) {
 std::string without_disc_report(const std::string& out) {
   const size_t report = out.rfind("\nDisc: V");
   return report == std::string::npos ? out : out.substr(0, report);
+}
+
+std::string too_small(long bytes) {
+  return "The file is too small to be an image (" + std::to_string(bytes) + " bytes)\n";
+}
+
+std::string not_a_trailer(uint32_t version) {
+  char word[16];
+  snprintf(word, sizeof word, "0x%08X", version);
+  return std::string("The file's last 8 bytes are not a CDI trailer (version word ") + word + ")\n";
 }

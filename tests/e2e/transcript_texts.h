@@ -28,6 +28,14 @@ inline const std::string kRetry = "Failed, will try again in next pass\n";
 inline const std::string kLastRefused =
     "Failed\nSorry, could not steal from previous track (too short or different type)";
 
+// The line that says what a file that is not an image is.
+inline const std::string kEmptyFile = "The file is empty (0 bytes): it is no image\n";
+std::string too_small(long bytes);
+std::string not_a_trailer(uint32_t version);
+inline const std::string kHeaderPastEnd =
+    "The trailer places the header past the end of the file: the file was cut short, as a "
+    "download that did not finish\n";
+
 // A box as the native build shows it on standard error: its title line, then its text.
 std::string success_box(const std::string& text);
 std::string error_box(const std::string& text);
