@@ -4,6 +4,7 @@
 // another; the exit status tells scripts what became of them.
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,32 @@
 #include "platform/platform.h"
 
 namespace {
+
+// Where the run's text goes besides the console: --log, or, started from Explorer with more
+// than one image, merrow-log.txt beside them.
+struct Log {
+  FILE* file = nullptr;
+  std::string path;
+  ~Log() {
+    if (file != nullptr) fclose(file);
+  }
+};
+
+void open_log(Log& log, const std::string& path) {
+  log.file = fopen(path.c_str(), "ab");  // appended to, never overwritten
+  if (log.file == nullptr) return;
+  log.path = path;
+  char when[64];
+  const time_t now = time(nullptr);
+  strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%S%z", localtime(&now));
+  fprintf(log.file, "== %s Merrow " MERROW_RELEASE "\n", when);
+}
+
+void box(const Log& log, bool success, const std::string& text) {
+  if (log.file != nullptr)
+    fprintf(log.file, "%s\n%s\n", success ? "Success" : "Error", text.c_str());
+  show_box(success, text);
+}
 
 // The account a check gives of the repair a real run would write, and of the whole disc.
 void print_check_report(Transcript& out, const Outcome& outcome) {
@@ -44,64 +71,114 @@ Outcome run_listed(Transcript& out, const ListedImage& image, const Options& opt
   return run_image(image.path, {options.check}, out);
 }
 
+// The log Explorer's batches keep: in the folder dropped first, else beside the first image.
+std::string explorer_log_path(const std::vector<std::string>& paths,
+                              const std::vector<ListedImage>& images) {
+  const std::string& first = paths.front();
+  if (!images.empty() && images.front().path != first) return first + "\\merrow-log.txt";
+  const size_t slash = first.find_last_of("/\\");
+  return (slash == std::string::npos ? "." : first.substr(0, slash)) + "\\merrow-log.txt";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   prepare_process();
-  const Options options = parse_options(std::vector<std::string>(argv + 1, argv + argc));
-  if (!options.unknown.empty()) {
-    fprintf(stderr, "merrow: unknown option '%s'\n%s", options.unknown.c_str(), kUsageLine);
+  const Options options =
+      parse_options(std::vector<std::string>(argv + 1, argv + argc), windows_habits());
+  if (!options.error.empty()) {
+    fprintf(stderr, "merrow: %s\n%s", options.error.c_str(), kUsageLine);
     return kStatusUsage;
   }
   if (options.help) {
-    fputs(kUsage, stdout);
+    fputs(usage_text(windows_habits()).c_str(), stdout);
     return 0;
   }
   if (options.version) {
-    puts("Merrow " MERROW_RELEASE);
+    fputs(version_text().c_str(), stdout);
     return 0;
   }
 
   prepare_console();
+  catch_interrupts();
+  const bool explorer = started_from_explorer() && !options.json;
+  Log log;
+  if (!options.log.empty()) open_log(log, options.log);
   Transcript out;
-  if (options.json) out.silence();
+  out.log_to(log.file);
+  if (options.json || options.quiet) out.silence();
   out.print("Merrow " MERROW_RELEASE "\n\n");
   std::vector<std::string> paths = options.paths;
-  if (paths.empty()) {
-    std::string chosen;
-    if (choose_image_file(chosen)) {
-      out.print("Exit requested by user");
-      out.finish();
-      detach_console();
-      end_process(kStatusCancelled);
-    }
-    paths.push_back(chosen);
+  if (paths.empty() && choose_image_files(paths)) {
+    out.print("Exit requested by user");
+    out.finish();
+    detach_console();
+    end_process(kStatusCancelled);
   }
 
   const std::vector<ListedImage> images = expand_image_list(paths);
   const bool batch = images.size() > 1;
+  if (explorer && batch && log.file == nullptr) {
+    open_log(log, explorer_log_path(paths, images));
+    out.log_to(log.file);
+  }
   const bool boxes = !options.json;
+  const bool each_box = boxes && !options.quiet && (!batch || boxes_for_each_image());
   std::vector<ImageResult> results;
   std::vector<JsonImage> json;
   int status = 0;
   for (const ListedImage& image : images) {
+    if (interrupted()) break;
     if (!results.empty()) out.print("\n");
     out.start_image();
     const Outcome outcome = run_listed(out, image, options);
     if (options.check) print_check_report(out, outcome);
-    if (boxes && (!batch || boxes_for_each_image())) show_outcome_box(outcome);
+    const ImageResult result{image.path, outcome, out.cause()};
+    if (each_box) {
+      // In a batch each box names its image.
+      std::string text = box_text(outcome);
+      if (batch)
+        text = printable_name(image.path) + "\n\n" + text.substr(text.find_first_not_of('\n'));
+      box(log, outcome_is_success(outcome), text);
+    }
+    if (options.quiet && outcome.kind != OutcomeKind::NothingToDo) {
+      const std::string line = quiet_line(result);
+      fputs(line.c_str(), stdout);
+      if (log.file != nullptr) fputs(line.c_str(), log.file);
+    }
     if (options.json) json.push_back({image.path, outcome, out.transfers()});
-    results.push_back({image.path, outcome});
+    results.push_back(result);
     status |= image_status(outcome);
   }
+  const bool stopped = results.size() < images.size();
+  std::string closing;
+  if (stopped) {
+    status |= kStatusCancelled;
+    closing = "Interrupted after " + std::to_string(results.size()) + " of " +
+              std::to_string(images.size()) + (images.size() == 1 ? " image" : " images");
+    out.print("\n" + closing + "\n");
+  }
   if (batch) {
-    out.print("\n" + summary_lines(results) + total_line(results) + "\n");
-    if (boxes) show_box(batch_sound(results), total_line(results));
+    out.print("\n" + summary_lines(results, options.verbose) + total_line(results) + "\n");
+    if (options.quiet) {
+      const std::string total = total_line(results) + "\n";
+      fputs(total.c_str(), stdout);
+      if (log.file != nullptr) fputs(total.c_str(), log.file);
+    }
+    std::string text = batch_box_text(results);
+    if (stopped) text = closing + "\n\n" + text;
+    if (explorer && !log.path.empty()) text += "\n\nThe log is in " + log.path;
+    if (boxes) box(log, batch_sound(results) && !stopped, text);
+  } else if (stopped && boxes) {
+    box(log, false, closing);
   }
   out.finish();
   if (options.json) {
-    fputs(json_document(json).c_str(), stdout);
+    const std::string doc = json_document(json);
+    fputs(doc.c_str(), stdout);
+    if (log.file != nullptr) fputs(doc.c_str(), log.file);
     fflush(stdout);
   }
+  if (explorer) wait_for_key("\nPress any key to close this window");
   return status;
 }

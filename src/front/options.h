@@ -8,11 +8,18 @@ struct Options {
   bool help = false;
   bool version = false;
   bool check = false;
-  bool json = false;    // one JSON document for the whole run, in place of transcripts and boxes
-  std::string unknown;  // the first argument that looks like an option and is none
+  bool json = false;     // one JSON document for the whole run, in place of transcripts and boxes
+  bool quiet = false;    // a line per image that needs attention, and the total
+  bool verbose = false;  // the summary names the images with nothing to do too
+  bool repair = false;   // -y, -p or -a: fsck's habits for "repair", which is the normal run
+  std::string log;       // --log FILE: everything the run prints is appended there too
+  // A usage error: the first argument that looks like an option and is none, with its message.
+  std::string error;
   std::vector<std::string> paths;
 };
 
 // args are the arguments after the program's name. "--" ends the options; after it, and for
-// any argument that does not begin with a dash, every argument is a path.
-Options parse_options(const std::vector<std::string>& args);
+// any argument that does not begin with a dash, every argument is a path. Short options may be
+// grouped (-nq); a long option may be shortened to any unique prefix (--che). With
+// windows_habits, "/?" asks for the help as "-?" does.
+Options parse_options(const std::vector<std::string>& args, bool windows_habits);

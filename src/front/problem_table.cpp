@@ -175,6 +175,8 @@ const char* outcome_name(const Outcome& outcome) {
     case OutcomeKind::NotFixed:
     case OutcomeKind::SingleTrack:
       return "could not be fixed";
+    case OutcomeKind::NotWritten:
+      return "could not be written";
     case OutcomeKind::NotProcessed:
       break;
   }

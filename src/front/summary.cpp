@@ -6,8 +6,15 @@
 namespace {
 
 // The outcomes a summary tells apart, in this order.
-constexpr const char* kGroups[] = {"fixed", "can be fixed", "nothing to do", "could not be fixed",
+constexpr const char* kGroups[] = {"fixed",
+                                   "can be fixed",
+                                   "nothing to do",
+                                   "could not be fixed",
+                                   "could not be written",
                                    "could not be processed"};
+
+// A box holds so much text; the names past it are counted.
+constexpr size_t kBoxTextLimit = 255;
 
 // The box's text on one line: its paragraphs joined.
 std::string one_line(const std::string& box) {
@@ -29,24 +36,58 @@ std::string one_line(const std::string& box) {
   return line;
 }
 
+std::string errors_of(const Outcome& o) {
+  std::string errors;
+  for (const Finding& f : o.findings) {
+    if (finding_severity(f) != Severity::Error) continue;
+    errors += (errors.empty() ? "" : ", ") + std::string(finding_name(f.code));
+  }
+  return errors;
+}
+
+std::string line_of(const ImageResult& r, bool with_reason) {
+  std::string text = "  " + printable_name(r.path) + ": " + outcome_name(r.outcome);
+  if (with_reason) text += " (" + reason(r) + ")";
+  const std::string errors = errors_of(r.outcome);
+  if (!errors.empty()) text += "; errors: " + errors;
+  return text + "\n";
+}
+
+std::string base_name(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 }  // namespace
 
-std::string summary_lines(const std::vector<ImageResult>& results) {
+bool needs_attention(const ImageResult& r) {
+  return exit_status(r.outcome.kind) >= kStatusLeftShort &&
+         r.outcome.kind != OutcomeKind::CanBeFixed;
+}
+
+std::string reason(const ImageResult& r) {
+  return !r.cause.empty() ? r.cause : one_line(outcome_text(r.outcome));
+}
+
+std::string summary_lines(const std::vector<ImageResult>& results, bool verbose) {
   std::string text;
   for (const ImageResult& r : results) {
-    text += "  " + printable_name(r.path) + ": " + outcome_name(r.outcome);
-    // What could not be fixed or processed says why.
-    if (exit_status(r.outcome.kind) >= kStatusLeftShort &&
-        r.outcome.kind != OutcomeKind::CanBeFixed) {
-      text += " (" + one_line(outcome_text(r.outcome)) + ")";
+    if (needs_attention(r)) text += line_of(r, true);
+  }
+  for (const ImageResult& r : results) {
+    if (!needs_attention(r) && r.outcome.kind != OutcomeKind::NothingToDo) {
+      text += line_of(r, false);
     }
-    std::string errors;
-    for (const Finding& f : r.outcome.findings) {
-      if (finding_severity(f) != Severity::Error) continue;
-      errors += (errors.empty() ? "" : ", ") + std::string(finding_name(f.code));
-    }
-    if (!errors.empty()) text += "; errors: " + errors;
-    text += "\n";
+  }
+  int nothing = 0;
+  for (const ImageResult& r : results) {
+    if (r.outcome.kind != OutcomeKind::NothingToDo) continue;
+    ++nothing;
+    if (verbose) text += line_of(r, false);
+  }
+  if (!verbose && nothing > 0) {
+    text += "  " + std::to_string(nothing) + (nothing == 1 ? " image" : " images") +
+            " with nothing to do\n";
   }
   return text;
 }
@@ -64,9 +105,35 @@ std::string total_line(const std::vector<ImageResult>& results) {
   return line;
 }
 
+std::string batch_box_text(const std::vector<ImageResult>& results) {
+  std::string text = total_line(results);
+  std::vector<std::string> names;
+  for (const ImageResult& r : results) {
+    if (needs_attention(r)) names.push_back(base_name(r.path));
+  }
+  if (names.empty()) return text;
+  text += "\n\nNot fine:";
+  size_t shown = 0;
+  for (; shown < names.size(); ++shown) {
+    const std::string more = (shown == 0 ? " " : ", ") + names[shown];
+    if (text.size() + more.size() > kBoxTextLimit) break;
+    text += more;
+  }
+  if (shown < names.size()) text += "\nand " + std::to_string(names.size() - shown) + " more";
+  return text;
+}
+
 bool batch_sound(const std::vector<ImageResult>& results) {
   for (const ImageResult& r : results) {
     if (image_status(r.outcome) >= kStatusLeftShort) return false;
   }
   return true;
+}
+
+std::string quiet_line(const ImageResult& r) {
+  std::string line = "merrow: " + printable_name(r.path) + ": " + outcome_name(r.outcome);
+  if (needs_attention(r)) line += ": " + reason(r);
+  const std::string errors = errors_of(r.outcome);
+  if (!errors.empty()) line += "; errors: " + errors;
+  return line + "\n";
 }

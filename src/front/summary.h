@@ -1,4 +1,4 @@
-// The end of a batch: a line for each image with its outcome, and the totals.
+// The end of a batch: what became of each image, and the totals.
 #pragma once
 
 #include <string>
@@ -9,12 +9,24 @@
 struct ImageResult {
   std::string path;
   Outcome outcome;
+  std::string cause;  // the transcript's own words for what went wrong, where it gave them
 };
 
-// "  PATH: fixed" and so on, one line each, in the order the images ran; what could not be
-// fixed or processed says why, and each line names the errors the check of the disc left.
-std::string summary_lines(const std::vector<ImageResult>& results);
+// Whether the image needs the user: it could not be processed, fixed or written.
+bool needs_attention(const ImageResult& r);
+
+// Why, on one line: the transcript's cause where it has one, else the box's text.
+std::string reason(const ImageResult& r);
+
+// A line each: first the images that need attention, with why, then those fixed (or that can
+// be fixed, under --check), then a count of those with nothing to do (verbose: their names).
+// Each line names the errors the check of the disc left.
+std::string summary_lines(const std::vector<ImageResult>& results, bool verbose);
 // "3 images: 1 fixed, 1 nothing to do, 1 could not be fixed": the outcomes that occurred.
 std::string total_line(const std::vector<ImageResult>& results);
+// The batch's box: the total, and by name, as many as fit, the images that need attention.
+std::string batch_box_text(const std::vector<ImageResult>& results);
 // Whether every image was left sound: the batch's box is then a Success box.
 bool batch_sound(const std::vector<ImageResult>& results);
+// -q: "merrow: FILE: outcome: cause", for an image whose outcome is not "nothing to do".
+std::string quiet_line(const ImageResult& r);

@@ -33,6 +33,7 @@ std::string printable_name(const std::string& name) {
 
 void Transcript::print(const std::string& text) {
   if (text.empty() || silent_) return;
+  if (log_ != nullptr) fputs(text.c_str(), log_);
   fputs(text.c_str(), stdout);
   at_line_start_ = text.back() == '\n';
 }
@@ -46,9 +47,13 @@ void Transcript::on_event(const Event& e) {
   char line[512];
   switch (e.kind) {
     case EventKind::Processing:
+      image_ = e.text;
       print("Processing file: '" + printable_name(e.text) + "'\n");
       return;
     case EventKind::IoError:
+      // The image's own error is the system's words; another file's names the file.
+      cause_ =
+          e.text == image_ ? io_reason_text(e) : printable_name(e.text) + ": " + io_reason_text(e);
       print("\n" + printable_name(e.text) + ": " + io_reason_text(e) + "\n");
       return;
     case EventKind::RolledBack:
@@ -68,7 +73,8 @@ void Transcript::on_event(const Event& e) {
                            : ": nothing will be written\n"));
       return;
     case EventKind::NotAnImage:
-      print(not_an_image_text(e) + "\n");
+      cause_ = not_an_image_text(e);
+      print(cause_ + "\n");
       return;
     case EventKind::HeaderOffset:
       snprintf(line, sizeof line, "Header offset: %" PRId64 "\n\n", e.number);
@@ -139,6 +145,12 @@ void Transcript::on_event(const Event& e) {
                "Failed\nSorry, could not steal from previous track (too short or different "
                "type)");
       break;
+  }
+  // What a run lacks is the cause of an image left short.
+  if (e.kind == EventKind::RunLacks || e.kind == EventKind::NoNeighbour ||
+      e.kind == EventKind::PlanOutOfRange) {
+    cause_ = line;
+    if (!cause_.empty() && cause_.back() == '\n') cause_.pop_back();
   }
   print(line);
 }

@@ -2,6 +2,7 @@
 // program has always worded it.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,15 @@ class Transcript final : public EventSink {
   void on_event(const Event& e) override;
   // The transfers of the image being run, for the check's account of them.
   const std::vector<Event>& transfers() const { return transfers_; }
-  void start_image() { transfers_.clear(); }
+  void start_image() {
+    transfers_.clear();
+    cause_.clear();
+  }
+  // The transcript's own words for why the image at hand was not fixed or processed, where it
+  // gave one (what a run lacks, the system's error for a file); empty otherwise.
+  const std::string& cause() const { return cause_; }
+  // Everything printed goes to this file too, as it is printed.
+  void log_to(FILE* log) { log_ = log; }
   // Prints nothing from here on, but still keeps the transfers (for --json).
   void silence() { silent_ = true; }
   // Prints a text of the front's own.
@@ -25,6 +34,9 @@ class Transcript final : public EventSink {
   std::vector<Event> transfers_;
   bool at_line_start_ = true;
   bool silent_ = false;
+  std::string cause_;
+  std::string image_;  // the path of the image at hand
+  FILE* log_ = nullptr;
 };
 
 // A file name as the transcript shows it: control characters, which could move the cursor or

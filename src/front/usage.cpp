@@ -1,9 +1,11 @@
 #include "front/usage.h"
 
-const char kUsageLine[] = "Usage: merrow [--check] [--json] [--] IMAGE_OR_FOLDER...\n";
+const char kUsageLine[] =
+    "Usage: merrow [-nqv] [--check] [--json] [--log FILE] [--] IMAGE_OR_FOLDER...\n";
 
-const char kUsage[] =
-    "Usage: merrow [--check] [--json] [--] IMAGE_OR_FOLDER...\n"
+namespace {
+
+const char kWhat[] =
     "       merrow --help | --version\n"
     "\n"
     "Merrow checks a DiscJuggler CD image and lengthens every audio track of its\n"
@@ -29,26 +31,53 @@ const char kUsage[] =
     "Each IMAGE is checked and repaired in the order given. A FOLDER stands for\n"
     "every .cdi file under it (in any case), in sorted order; links to folders are\n"
     "not followed. One image failing never stops the rest, and more than one image\n"
-    "ends with a summary. With no IMAGE, merrow asks for one on the terminal.\n"
+    "ends with a summary.\n";
+
+const char kPosixStart[] = "With no IMAGE, merrow asks for one on the terminal.\n";
+
+const char kWindowsStart[] =
+    "Drop images or folders on merrow.exe in Explorer to run them as one batch, or\n"
+    "start it with no IMAGE to pick images in the Open dialog (several at once, if\n"
+    "you like). Started from Explorer, the window waits for a key at the end.\n";
+
+const char kOptions[] =
     "\n"
-    "Options:\n"
+    "Options (short ones may be grouped, as -nq; a long one may be shortened):\n"
     "  -n, --check    Write nothing: open each image read-only, list its tracks\n"
     "                 and the repair a real run would make, and say whether it\n"
     "                 can be fixed; then the whole disc and every finding.\n"
     "      --json     Print one JSON document for the whole run instead of the\n"
     "                 transcripts and boxes.\n"
+    "  -q, --quiet    Print only a line for each image that is not fine, and the\n"
+    "                 total: no transcripts and no box for each image.\n"
+    "  -v, --verbose  Name the images with nothing to do in the summary too.\n"
+    "      --log FILE Append everything the run prints to FILE as well.\n"
+    "  -y, -p, -a     Repair, as a run does anyway (fsck's habits; not with -n).\n"
     "  -h, --help     Print this and exit.\n"
-    "      --version  Print the version and exit.\n"
+    "      --version  Print the version and exit.\n";
+
+const char kPosixDashes[] =
     "  --             End of the options: every later argument is an image, also\n"
     "                 one whose name begins with a dash (or give it as ./NAME).\n"
     "\n"
     "The transcript (the header, the tracks and every repair) goes to standard\n"
     "output. The outcome goes to standard error as a message box shows it: its\n"
-    "title, Success or Error, then its text.\n"
+    "title, Success or Error, then its text.\n";
+
+const char kWindowsDashes[] =
+    "  /?, -?         Print this and exit.\n"
+    "  --             End of the options: every later argument is an image, also\n"
+    "                 one whose name begins with a dash (or give it as .\\NAME).\n"
+    "\n"
+    "The transcript (the header, the tracks and every repair) is shown in the\n"
+    "console window. The outcome comes in a message box; a batch shows one box at\n"
+    "the end, which names the images that were not fine.\n";
+
+const char kStatuses[] =
     "\n"
     "Outcomes, and the exit status of each (a batch gives the OR of its images'):\n"
     "  0   Image seems right... Nothing to do!\n"
-    "      No audio track is short. Nothing was written.\n"
+    "      No audio track is short and no error was found. Nothing was written.\n"
     "  1   Image is now fixed!\n"
     "      Every short audio track was lengthened, and the change is on the disk.\n"
     "  4   Image could not be fixed, Sorry... Single audio track images cannot be\n"
@@ -60,13 +89,47 @@ const char kUsage[] =
     "      not write the image\n"
     "      The image could not be processed; the box says why and what it holds.\n"
     "  16  A usage error: an unknown option.\n"
-    "  32  Cancelled: an empty line or the end of input at the prompt.\n"
+    "  32  Cancelled, or interrupted (Ctrl-C): the image at hand was finished or\n"
+    "      left as it was.\n"
+    "Test the status with [ $? -le 1 ]: 1 means fixed. Status 2 is not used.\n";
+
+const char kPosixExamples[] =
     "\n"
     "Examples:\n"
     "  merrow game.cdi                check and repair one image\n"
     "  merrow --check ~/images        check every image under a folder\n"
     "  merrow a.cdi; [ $? -le 1 ] && burn a.cdi\n"
     "                                 burn if it is sound or was fixed\n"
-    "  merrow -n a.cdi && burn a.cdi  burn only if it needs nothing\n"
+    "  merrow -n a.cdi && burn a.cdi  burn only if it needs nothing\n";
+
+const char kWindowsExamples[] =
     "\n"
-    "Test the status with [ $? -le 1 ]: 1 means fixed. Status 2 is not used.\n";
+    "Examples:\n"
+    "  merrow.exe \"D:\\images\\my game.cdi\"   check and repair one image\n"
+    "  merrow.exe --check D:\\images          check every image under a folder\n"
+    "  merrow.exe -q --log D:\\merrow.txt D:\\images\n"
+    "                                        repair a folder, keep a log\n";
+
+const char kBugs[] =
+    "\n"
+    "Report bugs in the project's issue tracker; until it has a public one, write\n"
+    "to merrow@example.org.\n";
+
+}  // namespace
+
+std::string usage_text(bool windows) {
+  std::string text = std::string("Usage: merrow [-nqv] [--check] [--json] [--log FILE] [--] ") +
+                     "IMAGE_OR_FOLDER...\n" + kWhat + (windows ? kWindowsStart : kPosixStart) +
+                     kOptions + (windows ? kWindowsDashes : kPosixDashes) + kStatuses +
+                     (windows ? kWindowsExamples : kPosixExamples) + kBugs;
+  return text;
+}
+
+std::string version_text() {
+  return "Merrow " MERROW_RELEASE
+         "\n"
+         "Copyright (C) 2026 the Merrow authors.\n"
+         "License MIT: the LICENSE file that comes with it.\n"
+         "This is free software: you are free to change and redistribute it.\n"
+         "There is NO WARRANTY, to the extent permitted by law.\n";
+}

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // Makes the process safe to run however it was started, before anything is opened. A launcher
 // or a cron job may start it with standard input, output or error closed: the image would then
@@ -18,6 +19,10 @@ void prepare_process();
 // the box, the dialog or the end that follows it; to a file or a pipe it is block-buffered.
 void prepare_console();
 
+// Whether the program follows Windows' habits: "/?" asks for the help, and the help speaks of
+// Explorer, the Open dialog and backslashes.
+bool windows_habits();
+
 // Whether standard output is a terminal (a console window on Windows).
 bool output_is_terminal();
 
@@ -26,9 +31,10 @@ bool output_is_terminal();
 // each would be a window to close, so a batch shows only the last.
 bool boxes_for_each_image();
 
-// The Open dialog: asks the user for the image. Returns true when no file was chosen
-// (cancelled, or no dialog could be shown); otherwise the chosen full path is in path.
-bool choose_image_file(std::string& path);
+// The Open dialog: asks the user for images. Returns true when no file was chosen (cancelled,
+// or no dialog could be shown); otherwise the chosen full paths are in paths, several where the
+// dialog lets the user pick several.
+bool choose_image_files(std::vector<std::string>& paths);
 
 enum class BoxIcon { Information, Error };
 
@@ -66,6 +72,20 @@ enum class LockResult { Locked, InUse, Unsupported };
 // only reads. Another program that holds a lock that excludes this one gives InUse at once; a
 // file system without locks (NFS without its lock service) gives Unsupported, with errno set.
 LockResult lock_image(FILE* stream, bool exclusive);
+
+// Ctrl-C and termination (SIGINT, SIGTERM; on Windows Ctrl-C, Ctrl-Break and closing the
+// console): the first asks the run to stop after the image at hand, which interrupted() then
+// says; a second ends the process at once with status 32. While a commit holds the signals
+// they wait, so that no image is ever left torn.
+void catch_interrupts();
+bool interrupted();
+
+// Windows: whether the program was started from Explorer, with a console of its own that
+// closes when it ends (it is the only process on it, and its input and output are that
+// console). Never on Linux and macOS.
+bool started_from_explorer();
+// Shows prompt and waits for a key, so that a console about to close can still be read.
+void wait_for_key(const char* prompt);
 
 // Holds back the signals that can be caught (an interrupt, a hang-up, a termination) while a
 // repair is committed, so that the commit is never cut short between its steps; once released

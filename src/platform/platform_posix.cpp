@@ -98,7 +98,7 @@ void prepare_console() {
   if (isatty(STDOUT_FILENO)) setvbuf(stdout, nullptr, _IONBF, 0);
 }
 
-bool choose_image_file(std::string& path) {
+bool choose_image_files(std::vector<std::string>& paths) {
   fprintf(stderr,
           "Select CDI image to open...\n"
           "  DiscJuggler image (*.cdi)\n"
@@ -117,7 +117,7 @@ bool choose_image_file(std::string& path) {
     for (const std::string& reading : readings) {
       const std::string name = existing_file(reading);
       if (!name.empty()) {
-        path = absolute(name);
+        paths.push_back(absolute(name));
         return false;
       }
     }
@@ -144,6 +144,10 @@ void end_process(int status) {
   std::exit(status);
 }
 
+bool windows_habits() {
+  return false;
+}
+
 bool output_is_terminal() {
   return isatty(STDOUT_FILENO) == 1;
 }
@@ -161,7 +165,31 @@ LockResult lock_image(FILE* stream, bool exclusive) {
 
 namespace {
 sigset_t g_mask_before_hold;
+volatile sig_atomic_t g_interrupted = 0;
+
+void on_interrupt(int) {
+  if (g_interrupted != 0) _exit(32);
+  g_interrupted = 1;
 }
+}  // namespace
+
+void catch_interrupts() {
+  struct sigaction action = {};
+  action.sa_handler = on_interrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+bool interrupted() {
+  return g_interrupted != 0;
+}
+
+bool started_from_explorer() {
+  return false;
+}
+
+void wait_for_key(const char*) {}
 
 void hold_signals() {
   sigset_t all;

@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -31,9 +33,12 @@ constexpr DWORD kOpenFileNameSize =
 static_assert(sizeof(void*) != 8 || kOpenFileNameSize == 136, "x86-64 size of OPENFILENAMEA");
 static_assert(sizeof(void*) != 4 || kOpenFileNameSize == 76, "x86 size of OPENFILENAMEA");
 
-constexpr DWORD kOpenFlags =
-    OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
-static_assert(kOpenFlags == 0x8180C, "Open dialog flags");
+constexpr DWORD kOpenFlags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST |
+                             OFN_NOCHANGEDIR | OFN_HIDEREADONLY | OFN_ALLOWMULTISELECT;
+static_assert(kOpenFlags == 0x81A0C, "Open dialog flags");
+
+// Room for many long names: the folder, then each chosen name, each ended by a zero.
+constexpr DWORD kChosenNamesRoom = 1 << 16;
 
 // The console's output code page when the run began; 0 while it has not been changed.
 UINT g_saved_output_code_page = 0;
@@ -46,19 +51,26 @@ void restore_output_code_page() {
   g_saved_output_code_page = 0;
 }
 
-// Set while a repair is committed: an interrupt then waits for the commit to end.
-volatile LONG g_holding = 0;
+// Set by the first Ctrl-C, Ctrl-Break or close: the run stops after the image at hand.
 volatile LONG g_interrupted = 0;
+// Set while a repair is committed: a second interrupt then waits for the commit to end.
+volatile LONG g_holding = 0;
+volatile LONG g_end_after_commit = 0;
 
-// Ctrl-C and Ctrl-Break: put the console back as it was, then let the default handling end
-// the process as it always does; during a commit, end it once the commit is done.
+// The first interrupt asks the run to stop between two images; a second ends the process at
+// once, with the console put back as it was, unless a commit is under way.
 BOOL WINAPI restore_on_interrupt(DWORD) {
-  if (g_holding != 0) {
+  if (g_interrupted == 0) {
     g_interrupted = 1;
     return TRUE;
   }
+  if (g_holding != 0) {
+    g_end_after_commit = 1;
+    return TRUE;
+  }
   restore_output_code_page();
-  return FALSE;
+  ExitProcess(32);
+  return TRUE;
 }
 
 }  // namespace
@@ -94,15 +106,14 @@ void prepare_console() {
   const UINT before = GetConsoleOutputCP();
   if (before != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) {
     g_saved_output_code_page = before;
-    SetConsoleCtrlHandler(restore_on_interrupt, TRUE);
     atexit(restore_output_code_page);  // the normal end, through main's return
   }
 }
 
-bool choose_image_file(std::string& path) {
+bool choose_image_files(std::vector<std::string>& paths) {
   fflush(stdout);  // the banner, before the dialog waits for the user
-  char file[MAX_PATH];
-  file[0] = '\0';
+  std::vector<char> chosen(kChosenNamesRoom, '\0');
+  char* file = chosen.data();
   OPENFILENAMEA dialog;
   ZeroMemory(&dialog, sizeof dialog);
   dialog.lStructSize = kOpenFileNameSize;
@@ -110,7 +121,7 @@ bool choose_image_file(std::string& path) {
   dialog.lpstrFilter = "DiscJuggler image (*.cdi)\0*.cdi\0All files (*.*)\0*.*\0";
   dialog.nFilterIndex = 1;
   dialog.lpstrFile = file;
-  dialog.nMaxFile = sizeof file;
+  dialog.nMaxFile = kChosenNamesRoom;
   dialog.lpstrFileTitle = nullptr;
   dialog.nMaxFileTitle = 0;
   dialog.lpstrInitialDir = nullptr;
@@ -118,7 +129,15 @@ bool choose_image_file(std::string& path) {
   dialog.Flags = kOpenFlags;
   dialog.lpstrDefExt = "cdi";
   if (!GetOpenFileNameA(&dialog)) return true;
-  path = file;
+  // One file: its full path. Several: the folder, then each name, each ended by a zero, and an
+  // empty name at the end. Only the names the dialog gives are taken.
+  const std::string first = file;
+  const char* next = file + first.size() + 1;
+  if (*next == '\0') {
+    paths.push_back(first);
+    return false;
+  }
+  for (; *next != '\0'; next += std::strlen(next) + 1) paths.push_back(first + "\\" + next);
   return false;
 }
 
@@ -136,6 +155,10 @@ void detach_console() {
 void end_process(int status) {
   restore_output_code_page();
   ExitProcess(static_cast<UINT>(status));
+}
+
+bool windows_habits() {
+  return true;
 }
 
 bool output_is_terminal() {
@@ -194,13 +217,40 @@ LockResult lock_image(FILE* stream, bool exclusive) {
 }
 
 void hold_signals() {
-  SetConsoleCtrlHandler(restore_on_interrupt, TRUE);
   g_holding = 1;
 }
 
 void release_signals() {
   g_holding = 0;
-  if (g_interrupted != 0) end_process(static_cast<int>(STATUS_CONTROL_C_EXIT));
+  if (g_end_after_commit != 0) end_process(32);
+}
+
+void catch_interrupts() {
+  SetConsoleCtrlHandler(restore_on_interrupt, TRUE);
+}
+
+bool interrupted() {
+  return g_interrupted != 0;
+}
+
+bool started_from_explorer() {
+  DWORD processes[2];
+  DWORD mode = 0;
+  return GetConsoleProcessList(processes, 2) == 1 &&
+         GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0 &&
+         GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
+void wait_for_key(const char* prompt) {
+  fputs(prompt, stdout);
+  fflush(stdout);
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  FlushConsoleInputBuffer(input);
+  INPUT_RECORD record;
+  DWORD read = 0;
+  while (ReadConsoleInputW(input, &record, 1, &read) && read == 1) {
+    if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) break;
+  }
 }
 
 namespace {

@@ -14,6 +14,13 @@ OutcomeKind outcome_kind(OutcomeCode code) {
       return OutcomeKind::NotFixed;
     case OutcomeCode::SingleTrack:
       return OutcomeKind::SingleTrack;
+    case OutcomeCode::NotLocked:
+    case OutcomeCode::OpenForWritingFailed:
+    case OutcomeCode::NoJournal:
+    case OutcomeCode::NotWritten:
+    case OutcomeCode::NotSynced:
+    case OutcomeCode::WriteUnknown:
+      return OutcomeKind::NotWritten;
     default:
       return OutcomeKind::NotProcessed;
   }
@@ -40,6 +47,9 @@ int exit_status(OutcomeKind kind) {
     case OutcomeKind::NotFixed:
     case OutcomeKind::SingleTrack:
       return kStatusLeftShort;
+    // The image is still short, and the repair could not be made.
+    case OutcomeKind::NotWritten:
+      return kStatusLeftShort | kStatusNotProcessed;
     case OutcomeKind::NotProcessed:
       break;
   }

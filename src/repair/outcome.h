@@ -15,6 +15,7 @@ enum class OutcomeKind {
   CanBeFixed,        // --check: a real run would fix it
   NotFixed,          // an audio track is left short
   SingleTrack,       // one audio track and nothing to take sectors from
+  NotWritten,        // a repair was worked out, but it could not be written: left short
   NotProcessed,      // not found, not openable, not readable or writable, not an image Merrow reads
 };
 

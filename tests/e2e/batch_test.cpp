@@ -29,6 +29,12 @@ std::string processing_lines(const std::string& out) {
   return lines;
 }
 
+// A box of a batch: its title, the image's name, then its text.
+std::string named_box(const std::string& name, const std::string& box) {
+  const size_t title = box.find('\n') + 1;
+  return box.substr(0, title) + name + "\n\n" + box.substr(title);
+}
+
 TEST(Batch, MixedOutcomesRunInOrderWithASummary) {
   const ScratchDir dir("batch");
   const BuiltImage fixable = build_image(typical_image());
@@ -54,20 +60,25 @@ TEST(Batch, MixedOutcomesRunInOrderWithASummary) {
       image_part(intro("c.cdi")) + head() + session(2) + audio(1, 1000) + audio(2, 900) + "\n" +
       image_part(intro("d.cdi")) + head() + session(2) + audio(1, 400) + audio(2, 100) +
       plan_start() + run_lacks(1, 2, 500) + "\n" + image_part(intro("e.cdi")) + "\n" +
-      // The test images' sector data is cut short, and the summary names that error too.
-      "  a.cdi: fixed; errors: truncated\n"
-      "  b.cdi: could not be processed (File not found. You may have typed a wrong name or path "
-      "to source CDI image)\n"
-      "  c.cdi: nothing to do; errors: truncated\n"
-      "  d.cdi: could not be fixed (Image could not be fixed. Nothing was written); errors: "
-      "short-audio-track, truncated\n"
+      // First what needs attention, with the transcript's cause where it has one; then what
+      // was fixed; then a count. The test images' sector data is cut short, and the summary
+      // names that error too.
+      "  b.cdi: could not be processed (" + error_text(ENOENT) +
+      ")\n"
+      "  d.cdi: could not be fixed (Cannot fix: tracks 1 to 2 hold 500 sectors; 2 tracks need "
+      "604); errors: short-audio-track, truncated\n"
       "  e.cdi: could not be processed (Bad format: Could not find header. Nothing was "
-      "written)\n" +
+      "written)\n"
+      "  a.cdi: fixed; errors: truncated\n"
+      "  1 image with nothing to do\n" +
       total + "\n";
   EXPECT_EQ(transcript(run), expected);
   if (!windows_build()) {
-    EXPECT_EQ(seed_box(run.err),
-              kFixed + kOpenFailedBox + kNothingToDo + kNotFixed + kNoHeader + error_box(total));
+    // In a batch each box names its image; the last names those that are not fine.
+    EXPECT_EQ(seed_box(run.err), named_box("a.cdi", kFixed) + named_box("b.cdi", kOpenFailedBox) +
+                                     named_box("c.cdi", kNothingToDo) +
+                                     named_box("d.cdi", kNotFixed) + named_box("e.cdi", kNoHeader) +
+                                     error_box(total + "\n\nNot fine: b.cdi, d.cdi, e.cdi"));
   }
   EXPECT_TRUE(read_file(dir.file("a.cdi")) ==
               with_tracks(fixable, after_moves(fixable, {{2, 1, 152}})));

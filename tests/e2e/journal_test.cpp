@@ -236,7 +236,7 @@ TEST(Journal, NoRepairWhereNoJournalCanBeWritten) {
   ASSERT_EQ(chmod(dir.path.c_str(), 0555), 0);  // the folder takes no new file
   const RunResult run = run_merrow_unprivileged({"track.cdi"}, dir.path);
   ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
-  expect_status(run, 8);
+  expect_status(run, 12);  // the repair could not be written: still short
   EXPECT_EQ(run.out, typical_out() + "\ntrack.cdi.merrow-journal: " + error_text(EACCES) + "\n");
   EXPECT_EQ(seed_box(run.err),
             error_box("Could not write the repair's journal beside the image\n\n" +

@@ -200,8 +200,9 @@ TEST(NeverWorse, WhatSitsAtTheJournalsNamesIsLeftAlone) {
         EXPECT_EQ(run.out, intro() + "\ntrack.cdi.merrow-journal: is not a journal of Merrow's\n");
         EXPECT_EQ(seed_box(run.err), kMismatch);
       } else if (*mode == '\0') {
-        // The repair needs that name for its journal: it is not made without one.
-        expect_status(run, 8);
+        // The repair needs that name for its journal: it is not made without one, and the
+        // image is left short.
+        expect_status(run, 12);
         EXPECT_EQ(seed_box(run.err),
                   error_box("Could not write the repair's journal beside the image\n\n" +
                             error_text(EEXIST) + "\n\nNothing was written"));
@@ -300,7 +301,7 @@ TEST(NeverWorse, NoRepairWithoutALock) {
   const std::string typical_tail = typical_out().substr(intro().size());
   const RunResult run =
       run_program(under_strace({"flock:error=ENOLCK"}, {"track.cdi"}), "", dir.path);
-  expect_status(run, 8);
+  expect_status(run, 12);
   EXPECT_EQ(run.out, intro() + "The image cannot be locked (" + reason +
                          "): nothing will be written\n" + typical_tail);
   EXPECT_EQ(seed_box(run.err),
@@ -420,8 +421,7 @@ TEST(NeverWorse, FolderWalksNameWhatTheyCannotProcess) {
     EXPECT_NE(out.find("d/b.cdi: Not a regular file\n"), std::string::npos) << out;
     EXPECT_NE(out.find("d/c.cdi: Not a regular file\n"), std::string::npos) << out;
     EXPECT_NE(out.find("d/e.cdi: " + error_text(ENOENT) + "\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("  d/b.cdi: could not be processed (Could not open the image. It is not a "
-                       "regular file)\n"),
+    EXPECT_NE(out.find("  d/b.cdi: could not be processed (Not a regular file)\n"),
               std::string::npos)
         << out;
     EXPECT_NE(out.find("4 images: 1 nothing to do, 3 could not be processed"), std::string::npos)

@@ -24,21 +24,34 @@ TEST(Options, HelpAndVersionAnswerWithoutOpeningAFile) {
   expect_status(help, 0);
   EXPECT_EQ(seed_box(help.err), "");
   const std::string help_text = transcript(help);
-  EXPECT_EQ(help_text.rfind("Usage: merrow [--check] [--json] [--] IMAGE_OR_FOLDER...\n"
+  EXPECT_EQ(help_text.rfind("Usage: merrow [-nqv] [--check] [--json] [--log FILE] [--] "
+                            "IMAGE_OR_FOLDER...\n"
                             "       merrow --help | --version\n",
                             0),
             0u)
       << help_text;
   for (const char* text : {"Outcomes", "Image is now fixed!", "Image could not be fixed", "--check",
-                           "FOLDER", "./NAME", "  16  ", "  32  ", "merrow --check"}) {
+                           "FOLDER", "  16  ", "  32  ", "[ $? -le 1 ]", "merrow@example.org"}) {
     EXPECT_NE(help_text.find(text), std::string::npos) << text;
+  }
+  // In the terms of the system: the terminal and ./NAME, or Explorer and .\NAME.
+  for (const char* text : {"./NAME", "on the terminal", "~/images"}) {
+    EXPECT_EQ(help_text.find(text) != std::string::npos, !windows_build()) << text;
+  }
+  for (const char* text : {".\\NAME", "Explorer", "/?"}) {
+    EXPECT_EQ(help_text.find(text) != std::string::npos, windows_build()) << text;
   }
   const RunResult short_help = run_merrow({"-h"}, dir);
   EXPECT_EQ(short_help.out, help.out);
   expect_status(short_help, 0);
 
   const RunResult version = run_merrow({"--version"}, dir);
-  EXPECT_EQ(transcript(version), "Merrow 0.3a\n");
+  EXPECT_EQ(transcript(version),
+            "Merrow 0.3a\n"
+            "Copyright (C) 2026 the Merrow authors.\n"
+            "License MIT: the LICENSE file that comes with it.\n"
+            "This is free software: you are free to change and redistribute it.\n"
+            "There is NO WARRANTY, to the extent permitted by law.\n");
   EXPECT_EQ(seed_box(version.err), "");
   expect_status(version, 0);
 
@@ -53,21 +66,34 @@ TEST(Options, UnknownOptionIsAUsageErrorThatOpensNothing) {
   const ScratchDir scratch("unknown");
   const std::string& dir = scratch.path;
   const BuiltImage built = build_image(kTypical);
-  for (const char* name : {"-v", "--dry-run", "track.cdi"}) {
+  for (const char* name : {"-x", "--dry-run", "track.cdi"}) {
     write_file(dir + "/" + name, built.bytes);
   }
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"-v"}, {"--dry-run", "track.cdi"}, {"track.cdi", "-v"}}) {
-    SCOPED_TRACE(args.front());
-    const RunResult run = run_merrow(args, dir);
-    const std::string bad = args[0] == "track.cdi" ? args[1] : args[0];
+  struct Bad {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Bad bad[] = {
+      {{"-x"}, "unknown option '-x'"},
+      {{"--dry-run", "track.cdi"}, "unknown option '--dry-run'"},
+      {{"track.cdi", "-x"}, "unknown option '-x'"},
+      {{"-nqx", "track.cdi"}, "unknown option '-x' in '-nqx'"},
+      {{"--ver", "track.cdi"}, "option '--ver' is ambiguous"},
+      {{"-ny", "track.cdi"}, "-n cannot be combined with -y, -p or -a"},
+      {{"--check=yes", "track.cdi"}, "option '--check' takes no value"},
+      {{"--log"}, "option '--log' needs a file"},
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.message);
+    const RunResult run = run_merrow(b.args, dir);
     expect_status(run, 16);
     EXPECT_EQ(transcript(run), "");
     EXPECT_EQ(replace_all(run.err, "\r\n", "\n"),
-              "merrow: unknown option '" + bad +
-                  "'\nUsage: merrow [--check] [--json] [--] IMAGE_OR_FOLDER...\n");
+              "merrow: " + b.message +
+                  "\nUsage: merrow [-nqv] [--check] [--json] [--log FILE] [--] "
+                  "IMAGE_OR_FOLDER...\n");
   }
-  for (const char* name : {"-v", "--dry-run", "track.cdi"}) {
+  for (const char* name : {"-x", "--dry-run", "track.cdi"}) {
     EXPECT_TRUE(read_file(dir + "/" + name) == built.bytes) << name << " was changed";
   }
 }
@@ -93,6 +119,36 @@ std::vector<Case> cases() {
   Case windows = named("reached_as_dot_backslash", {".\\-x.cdi"}, ".\\-x.cdi", "-x.cdi");
   windows.windows_only = true;
   return {dot_slash, after_dashes, help_after_dashes, windows};
+}
+
+// Options as people type them: grouped, shortened, fsck's habits for a repair; and on Windows
+// /? and -? for the help.
+TEST(Options, AsPeopleTypeThem) {
+  const ScratchDir dir("typed");
+  const BuiltImage built = build_image(kTypical);
+  struct Typed {
+    std::vector<std::string> args;
+    bool writes;
+  };
+  for (const Typed& t :
+       {Typed{{"-nv"}, false}, Typed{{"--che"}, false}, Typed{{"-n", "--js"}, false},
+        Typed{{"-y"}, true}, Typed{{"-p"}, true}, Typed{{"-a"}, true}}) {
+    SCOPED_TRACE(t.args.front());
+    write_file(dir.file("track.cdi"), built.bytes);
+    std::vector<std::string> args = t.args;
+    args.push_back("track.cdi");
+    const RunResult run = run_merrow(args, dir.path);
+    EXPECT_NE(run.exit_status & ~4, 16);
+    const bool written = read_file(dir.file("track.cdi")) != built.bytes;
+    EXPECT_EQ(written, t.writes);
+  }
+  for (const char* help : {"/?", "-?"}) {
+    SCOPED_TRACE(help);
+    const RunResult run = run_merrow({help}, dir.path);
+    const bool is_help = transcript(run).rfind("Usage: merrow", 0) == 0;
+    // "-?" is the help everywhere; "/?" only where paths do not begin with a slash.
+    EXPECT_EQ(is_help, std::string(help) == "-?" || windows_build()) << transcript(run);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FileNamedLikeAnOption, testing::ValuesIn(cases()),

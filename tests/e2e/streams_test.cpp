@@ -135,8 +135,10 @@ TEST(Streams, FileSizeLimitAcrossTheWriteLeavesTheImageWholeOrUntouched) {
     const RunResult run = run_program(argv, "", dir);
     ASSERT_FALSE(run.timed_out);
     EXPECT_EQ(run.signal, 0);
-    expect_status(run, limit >= end ? 1 : 8);
     const std::vector<uint8_t> after = read_file(dir + "/track.cdi");
+    // Left unchanged, the image is still short: the repair could not be written (12); the
+    // repair in it although the write failed is an error of its own (8).
+    expect_status(run, limit >= end ? 1 : after == built.bytes ? 12 : 8);
     if (limit >= end) {
       EXPECT_EQ(seed_box(run.err), kFixed);
       EXPECT_TRUE(after == fixed);

@@ -95,6 +95,13 @@ int status_of(const std::string& box) {
   if (box == kFixed) return 1;
   if (box == kCanBeFixed) return 4;
   if (box == kNotFixed || box == kSingleTrack) return 4;
+  // A repair worked out that could not be written: the image is still short, and not written.
+  for (const char* text :
+       {"Could not open the image for writing", "Could not write the repair's journal",
+        "Could not lock the image", "Could not write the image\n\nIt was left unchanged",
+        "Could not write the image\n\nThe repair may not", "Could not write the image\n\nIt may"}) {
+    if (box.rfind(std::string("Error\n") + text, 0) == 0) return 12;
+  }
   return 8;
 }
 

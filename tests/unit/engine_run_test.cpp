@@ -65,7 +65,7 @@ TEST(Verdict, FailedSyncIsAnErrorNotASuccess) {
   TestPlatform platform;
   platform.fail_sync = 1;
   EngineRun run = run_engine(bytes, {}, platform);
-  EXPECT_EQ(run.outcome.kind, OutcomeKind::NotProcessed);
+  EXPECT_EQ(run.outcome.kind, OutcomeKind::NotWritten);
   EXPECT_EQ(outcome_text(run.outcome),
             "Could not write the repair's journal beside the image\n\nInput/output "
             "error\n\nNothing was written");
@@ -76,7 +76,7 @@ TEST(Verdict, FailedSyncIsAnErrorNotASuccess) {
   // The image's sync: an error, not a success, and the journal is kept for the next run.
   platform.fail_sync = 2;
   run = run_engine(bytes, {}, platform);
-  EXPECT_EQ(run.outcome.kind, OutcomeKind::NotProcessed);
+  EXPECT_EQ(run.outcome.kind, OutcomeKind::NotWritten);
   EXPECT_FALSE(outcome_is_success(run.outcome));
   EXPECT_EQ(outcome_text(run.outcome),
             "Could not write the image\n\nThe repair may not have reached the disk; its journal "
