@@ -181,9 +181,11 @@ def put(buf, at, data):
 
 
 def record(command, work, trace):
+    # A sanitized build's leak checker cannot run under ptrace.
+    env = dict(os.environ, ASAN_OPTIONS="detect_leaks=0")
     subprocess.run(["strace", "-qq", "-xx", "-s", "100000000", "-y", "-e", "trace=" + TRACED,
                     "-o", trace] + command, cwd=work, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL)
+                   stderr=subprocess.DEVNULL, env=env)
 
 
 def judge(label, merrow, ops, original, fixed, state):

@@ -262,7 +262,7 @@ std::vector<uint8_t> with_tracks(const BuiltImage& img, const std::vector<TrackA
 void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
   FILE* f = fopen(path.c_str(), "wb");
   if (f == nullptr) throw std::runtime_error("cannot write " + path);
-  const bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  const bool ok = bytes.empty() || fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   if (fclose(f) != 0 || !ok) throw std::runtime_error("cannot write " + path);
 }
 
