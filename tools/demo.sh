@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
-# Builds merrow and runs it: on the image named, or on a fresh copy of examples/sample.cdi
-# (an audio+data disc: a 150-sector audio track that breaks the burn, a 900-sector one, and a
-# boot track in session 2),
-# so that the sample stays as it is and the demo can be run again.
+# Builds merrow and runs it on a copy in build/demo/: of the image named (a path as the caller
+# means it, from the folder the caller is in), or of examples/sample.cdi (an audio+data disc: a
+# 150-sector audio track that breaks the burn, a 900-sector one, and a boot track in session
+# 2). The original is never written, and the demo can be run again.
 set -euo pipefail
+source=examples/sample.cdi
+if [ $# -gt 0 ]; then
+  [ -f "$1" ] || { echo "demo: no such image: $1" >&2; exit 2; }
+  source=$(realpath -- "$1")
+fi
 cd "$(dirname "$0")/.."
 cmake --preset default >/dev/null
 cmake --build --preset default --target merrow -j "$(nproc)" >/dev/null
-if [ $# -gt 0 ]; then
-  exec build/default/merrow "$@"
-fi
 mkdir -p build/demo
-cp examples/sample.cdi build/demo/sample.cdi
-echo "(running on build/demo/sample.cdi, a copy of examples/sample.cdi)"
+copy=build/demo/$(basename -- "$source")
+cp -- "$source" "$copy"
+echo "(running on $copy, a copy of $source)"
 # merrow's status is 1 for an image it fixed: for the demo that is success too.
-build/default/merrow build/demo/sample.cdi || [ $? -eq 1 ]
+build/default/merrow -- "$copy" || [ $? -eq 1 ]

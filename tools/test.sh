@@ -28,6 +28,7 @@ have openbox || need+=(openbox)
 have xwininfo || need+=(x11-utils)
 have dpkg-shlibdeps || need+=(dpkg-dev)
 have lexgrog || need+=(man-db)
+have lintian || need+=(lintian)
 have hyperfine || need+=(hyperfine)  # for bench/run.sh
 have genisoimage || need+=(genisoimage)  # real file systems in the discs of the report's tests
 [ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)  # the tests read --json
@@ -47,8 +48,14 @@ python3 - <<'PY'
 import glob, zipfile
 archives = glob.glob("build/windows/merrow-*-win64.zip")
 assert len(archives) == 1, archives
-names = sorted(zipfile.ZipFile(archives[0]).namelist())
-assert names == ["LICENSE", "README.md", "merrow.exe"], names
+archive = zipfile.ZipFile(archives[0])
+top = archives[0].split("/")[-1][:-len(".zip")] + "/"
+names = sorted(n for n in archive.namelist() if not n.endswith("/"))
+assert names == [top + n for n in ["LICENSE.txt", "README.txt", "merrow.exe", "sample.cdi"]], names
+for text in ["LICENSE.txt", "README.txt"]:
+    body = archive.read(top + text)
+    assert b"\r\n" in body and b"\n" not in body.replace(b"\r\n", b""), text + " is not CRLF"
+    assert b"@" + b"MERROW_RELEASE@" not in body, text
 print(f"{archives[0]}: {', '.join(names)}")
 PY
 
@@ -61,28 +68,51 @@ for check in wine.real_windows windows.resources strace.one_write_per_repair cra
   wine.Run; do
   grep -q "$check" <<<"$registered" || { echo "test.sh: $check is not registered"; exit 1; }
 done
-ctest --preset default -j "$jobs"
+totals=$(mktemp)
+trap 'rm -f "$totals"' EXIT
+# Each suite's count, for the one line at the end that totals them.
+count() { grep -E '(tests passed|^[0-9]+ passed, [0-9]+ failed)' | tail -n 1 | tee -a "$totals"; }
+ctest --preset default -j "$jobs" | tee /dev/stderr | count >/dev/null
 
 echo "== the Debian package, from a build without the tests"
 cmake --preset release >/dev/null
 cmake --build --preset release --target package -j "$jobs" >/dev/null
-bash tests/package/deb_check.sh build/release/merrow_0.3a_"$(dpkg --print-architecture)".deb \
-  examples/sample.cdi
+release=$(sed -n 's/^set(MERROW_RELEASE "\(.*\)")$/\1/p' CMakeLists.txt)
+bash tests/package/deb_check.sh build/release/merrow_"$release"_"$(dpkg --print-architecture)".deb \
+  examples/sample.cdi "$release" | tee /dev/stderr | count >/dev/null
 
 echo "== the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset sanitize -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset sanitize -j "$jobs" |
+  tee /dev/stderr | count >/dev/null
 
 echo "== fuzzing for ${FUZZ_SECONDS:-120} seconds"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs"
 fuzz_dir=$(mktemp -d)
-trap 'rm -rf "$fuzz_dir"' EXIT
+trap 'rm -rf "$fuzz_dir" "$totals"' EXIT
 mkdir "$fuzz_dir/corpus" "$fuzz_dir/crashes"
 build/fuzz/fuzz/fuzz_scan -max_total_time="${FUZZ_SECONDS:-120}" -max_len=48000 \
   -print_final_stats=1 -artifact_prefix="$fuzz_dir/crashes/" "$fuzz_dir/corpus" fuzz/corpus \
   2>"$fuzz_dir/log" || { tail -n 60 "$fuzz_dir/log"; exit 1; }
 grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss)' "$fuzz_dir/log"
 grep -E '^#[0-9]+[[:space:]]+DONE' "$fuzz_dir/log" || tail -n 1 "$fuzz_dir/log"
-echo "fuzzing: 1 passed, 0 failed"
+echo "fuzzing: 1 passed, 0 failed" | tee -a "$totals"
+# One line for every suite: ctest's "N% tests passed, F tests failed out of T", and the
+# scripts' "P passed, F failed".
+python3 - "$totals" <<'PY'
+import re, sys
+passed = failed = 0
+for line in open(sys.argv[1]):
+    m = re.search(r"tests passed, (\d+) tests failed out of (\d+)", line)
+    if m:
+        failed += int(m.group(1))
+        passed += int(m.group(2)) - int(m.group(1))
+        continue
+    m = re.search(r"(\d+) passed, (\d+) failed", line)
+    if m:
+        passed += int(m.group(1))
+        failed += int(m.group(2))
+print(f"all suites: {passed} passed, {failed} failed")
+PY

@@ -15,7 +15,7 @@ namespace {
 
 // The transcript of one image after the banner, as a single run prints it.
 std::string image_part(const std::string& whole) {
-  return whole.substr(std::string("Merrow 0.3a\n\n").size());
+  return whole.substr(std::string("Merrow " MERROW_RELEASE "\n\n").size());
 }
 
 std::string processing_lines(const std::string& out) {
@@ -55,7 +55,7 @@ TEST(Batch, MixedOutcomesRunInOrderWithASummary) {
   const std::string total =
       "5 images: 1 fixed, 1 nothing to do, 1 could not be fixed, 2 could not be processed";
   const std::string expected =
-      "Merrow 0.3a\n\n" + image_part(typical_out(V3, 1, "a.cdi")) + "\n" +
+      "Merrow " MERROW_RELEASE "\n\n" + image_part(typical_out(V3, 1, "a.cdi")) + "\n" +
       "Processing file: 'b.cdi'\n\nb.cdi: " + error_text(ENOENT) + "\n" + "\n" +
       image_part(intro("c.cdi")) + head() + session(2) + audio(1, 1000) + audio(2, 900) + "\n" +
       image_part(intro("d.cdi")) + head() + session(2) + audio(1, 400) + audio(2, 100) +
@@ -148,20 +148,20 @@ TEST(Sample, RepairedAsTheReadmeShowsThenNothingToDo) {
   write_file(dir.file("sample.cdi"), read_file(MERROW_SOURCE_DIR "/examples/sample.cdi"));
   const RunResult first = run_merrow({"sample.cdi"}, dir.path);
   expect_status(first, 1);
-  EXPECT_EQ(transcript(first),
-            "Merrow 0.3a\n"
-            "\n"
-            "Processing file: 'sample.cdi'\n"
-            "Header offset: 4231072\n"
-            "\n"
-            "Analyzing image...\n"
-            "This is a v3.5 image\n"
-            "Found 2 session(s)\n"
-            "\n"
-            "Session 1 has 2 track(s)\n"
-            "Track:  1  Type: Audio  Size: 150     \n"
-            "Trying to fix (stealing 152 sectors)...Success!\n"
-            "Track:  2  Type: Audio  Size: 748     \n");
+  EXPECT_EQ(transcript(first), "Merrow " MERROW_RELEASE
+                               "\n"
+                               "\n"
+                               "Processing file: 'sample.cdi'\n"
+                               "Header offset: 4231072\n"
+                               "\n"
+                               "Analyzing image...\n"
+                               "This is a v3.5 image\n"
+                               "Found 2 session(s)\n"
+                               "\n"
+                               "Session 1 has 2 track(s)\n"
+                               "Track:  1  Type: Audio  Size: 150     \n"
+                               "Trying to fix (stealing 152 sectors)...Success!\n"
+                               "Track:  2  Type: Audio  Size: 748     \n");
   const RunResult again = run_merrow({"sample.cdi"}, dir.path);
   expect_status(again, 0);
   EXPECT_NE(transcript(again).find("Track:  1  Type: Audio  Size: 302     \n"

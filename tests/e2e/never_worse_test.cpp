@@ -46,8 +46,9 @@ bool have_strace() {
 std::vector<std::string> under_strace(const std::vector<std::string>& injections,
                                       const std::vector<std::string>& args) {
   // The leak checker of a sanitized build cannot run under ptrace.
-  std::vector<std::string> argv = {"/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0",
-                                   "/usr/bin/strace", "-f", "-qq", "-o", "/dev/null"};
+  std::vector<std::string> argv = {
+      "/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0", "/usr/bin/strace", "-f", "-qq", "-o",
+      "/dev/null"};
   for (const std::string& i : injections) {
     argv.push_back("-e");
     argv.push_back("inject=" + i);

@@ -47,7 +47,8 @@ TEST(Options, HelpAndVersionAnswerWithoutOpeningAFile) {
 
   const RunResult version = run_merrow({"--version"}, dir);
   EXPECT_EQ(transcript(version),
-            "Merrow 0.3a\n"
+            "Merrow " MERROW_RELEASE
+            "\n"
             "Copyright (C) 2026 the Merrow authors.\n"
             "License MIT: the LICENSE file that comes with it.\n"
             "This is free software: you are free to change and redistribute it.\n"

@@ -290,7 +290,7 @@ std::vector<Case> opening_cases() {
     Case k{"path_is_a_folder_without_images",
            kTypical,
            {},
-           "Merrow 0.3a\n\n",
+           "Merrow " MERROW_RELEASE "\n\n",
            error_box("No image found\n\nThe folder holds no .cdi file")};
     k.args = {"folder"};
     c.push_back(k);
@@ -313,7 +313,7 @@ std::vector<Case> prompt_cases() {
     Case k{"prompt_cancelled_at_end_of_input",
            kTypical,
            {},
-           "Merrow 0.3a\n\nExit requested by user",
+           "Merrow " MERROW_RELEASE "\n\nExit requested by user",
            ""};
     k.args = {};
     k.prompt = prompt;
@@ -331,8 +331,8 @@ std::vector<Case> prompt_cases() {
     c.push_back(k);
   };
   const std::string chosen = typical_out(V3, 1, "{dir}/track.cdi");
-  prompt_case("prompt_empty_line_cancels", "\n", "Merrow 0.3a\n\nExit requested by user", "", "",
-              false);
+  prompt_case("prompt_empty_line_cancels", "\n",
+              "Merrow " MERROW_RELEASE "\n\nExit requested by user", "", "", false);
   prompt_case("prompt_default_extension", "track\n", chosen, "", kFixed, true);
   // What terminals type when a file is dragged onto them.
   const auto dragged = [&](const char* name, const char* input, const char* file) {

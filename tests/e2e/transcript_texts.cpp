@@ -8,7 +8,7 @@
 #include <cstdio>
 
 std::string intro(const std::string& path) {
-  return "Merrow 0.3a\n\nProcessing file: '" + path + "'\n";
+  return "Merrow " MERROW_RELEASE "\n\nProcessing file: '" + path + "'\n";
 }
 
 std::string head(int64_t offset, uint32_t version, int sessions) {

@@ -129,13 +129,15 @@ Track:  1  Type: Audio  Size: 150
 Trying to fix (stealing 152 sectors)...Success!
 Track:  2  Type: Audio  Size: 748     "
 
+# The banner is the version's first line, as the native build gives it.
+banner=$("$native" --version | head -n 1)
 "$fixture_tool" sample "$work/sample.cdi"
 cp "$work/sample.cdi" "$work/native.cdi"
 "$native" "$work/native.cdi" >/dev/null 2>&1 || [ $? = 1 ]  # 1: fixed
 
 expect_fixed() {  # the run in $1 repaired image $3, named $2 in the transcript, as natively
   expect_box "$1" '\\nImage is now fixed!' Success 00000040
-  [ "$(transcript "$1")" = "Merrow 0.3a
+  [ "$(transcript "$1")" = "$banner
 
 Processing file: '$2'
 $typical_tail" ] || fail "transcript in $1: $(transcript "$1")"
@@ -176,7 +178,7 @@ id=$(wait_window 'Select CDI image to open\.\.\.')
 shot "$id" "$out_dir/dialog-open.png"
 press "$id" Escape
 wait_exit "$work/cancel" 32
-[ "$(transcript "$work/cancel")" = "Merrow 0.3a
+[ "$(transcript "$work/cancel")" = "$banner
 
 Exit requested by user" ] || fail "transcript of the cancel: $(transcript "$work/cancel")"
 [ -z "$(box_call "$work/cancel")" ] || fail "a box was shown after the cancel"
@@ -230,9 +232,15 @@ left=$((left > 4 ? left - 4 : 0)) top=$((top > 24 ? top - 24 : 0))
 import -window root -crop "$((right + 4 - left))x$((bottom + 4 - top))+$left+$top" +repage \
   "$out_dir/run-console.png"
 press "$box" Return
+# merrow.exe is the only program on this console, as when Explorer starts it: the window waits
+# for a key, so that the transcript can be read before it closes.
+sleep 2
+[ -s "$work/console/rc" ] && fail "the console closed without waiting for a key"
+xdotool search --onlyvisible --name 'merrow\.exe$' >/dev/null || fail "the console window is gone"
+press "$console" space
 wait_exit "$work/console" 1
 cmp -s "$work/console/$name" "$work/native.cdi" || fail "the image in the console run differs"
-ok "a whole run in its console window, behind the Success box"
+ok "a whole run in its console window, behind the Success box; the window waits for a key"
 
 # 6. Three files dropped on merrow.exe arrive as three arguments: one batch, each image with
 #    its transcript, and one box at the end with the totals, an error box since one image could
@@ -245,11 +253,38 @@ start "$work/batch" a.cdi b.cdi c.cdi
 id=$(wait_window Error)
 press "$id" Return
 wait_exit "$work/batch" 9
-expect_box "$work/batch" '3 images: 1 fixed, 1 nothing to do, 1 could not be processed' null 00000010
+expect_box "$work/batch" \
+  '3 images: 1 fixed, 1 nothing to do, 1 could not be processed\\n\\nNot fine: c.cdi' null 00000010
 [ "$(transcript "$work/batch" | grep -c '^Processing file: ')" = 3 ] ||
   fail "the batch did not run three images: $(transcript "$work/batch")"
 cmp -s "$work/batch/a.cdi" "$work/native.cdi" || fail "a.cdi was not fixed as by the native build"
 cmp -s "$work/batch/b.cdi" "$work/native.cdi" || fail "b.cdi was changed"
 cmp -s "$work/batch/c.cdi" "$work/bad-before.cdi" || fail "c.cdi was changed"
-ok "three dropped files run as one batch with a single box of totals"
+ok "three dropped files run as one batch with a single box of totals that names the failure"
+
+# 7. The Open dialog takes several images at once: two names typed in its name field, in
+#    quotes, run as one batch; a name that was not chosen is never taken.
+mkdir "$work/multi"
+cp "$work/sample.cdi" "$work/multi/a.cdi"
+cp "$work/sample.cdi" "$work/multi/b.cdi"
+cp "$work/sample.cdi" "$work/multi/not-chosen.cdi"
+start "$work/multi"
+id=$(wait_window 'Select CDI image to open\.\.\.')
+xdotool windowactivate --sync "$id" >/dev/null 2>&1 || true
+sleep 0.5
+# The dialog opens where the last one was left: first to the batch's folder, then the names.
+xdotool type --delay 30 "$(winepath -w "$work/multi")"
+press "$id" Return
+sleep 1
+xdotool type --delay 30 '"a.cdi" "b.cdi"'
+press "$id" Return
+box=$(wait_window Success)
+press "$box" Return
+wait_exit "$work/multi" 1
+[ "$(transcript "$work/multi" | grep -c '^Processing file: ')" = 2 ] ||
+  fail "the dialog's two files did not run as a batch: $(transcript "$work/multi")"
+cmp -s "$work/multi/a.cdi" "$work/native.cdi" || fail "a.cdi was not fixed"
+cmp -s "$work/multi/b.cdi" "$work/native.cdi" || fail "b.cdi was not fixed"
+cmp -s "$work/multi/not-chosen.cdi" "$work/sample.cdi" || fail "a file not chosen was changed"
+ok "two images chosen at once in the Open dialog run as one batch"
 echo "$passed passed, 0 failed"

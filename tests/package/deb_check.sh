@@ -2,35 +2,44 @@
 # The Debian package as a user installs it: its name and metadata, the files it puts in place,
 # a manual page that man reads, and the program it installs running from there.
 #
-#   deb_check.sh DEB SAMPLE_IMAGE
+#   deb_check.sh DEB SAMPLE_IMAGE RELEASE
 set -euo pipefail
-deb=$(realpath "$1"); sample=$(realpath "$2")
+deb=$(realpath "$1"); sample=$(realpath "$2"); release=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 passed=0
 fail() { echo "FAIL: $*"; exit 1; }
 ok() { echo "ok: $*"; passed=$((passed + 1)); }
 
-[ "$(basename "$deb")" = "merrow_0.3a_$(dpkg --print-architecture).deb" ] ||
+[ "$(basename "$deb")" = "merrow_${release}_$(dpkg --print-architecture).deb" ] ||
   fail "package file name $(basename "$deb")"
 ok "file name $(basename "$deb")"
 
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = merrow ] || fail "Package: $(field Package)"
-[ "$(field Version)" = 0.3a ] || fail "Version: $(field Version)"
+[ "$(field Version)" = "$release" ] || fail "Version: $(field Version)"
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture"
 [ "$(field Section)" = utils ] || fail "Section: $(field Section)"
-[ -n "$(field Maintainer)" ] || fail "no Maintainer"
+[ "$(field Maintainer)" = "The Merrow authors <merrow@example.org>" ] ||
+  fail "Maintainer: $(field Maintainer)"
 grep -q 'libc6' <<<"$(field Depends)" || fail "Depends: $(field Depends)"
 [ "$(field Description | head -n 1)" = \
   "lengthen the short audio tracks of DiscJuggler CD images" ] || fail "Description's first line"
 [ "$(field Description | wc -l)" -gt 2 ] || fail "no long description"
-dpkg --compare-versions 0.3a gt 0.3 && dpkg --compare-versions 0.3a lt 0.4 ||
-  fail "0.3a does not sort between 0.3 and 0.4"
-ok "metadata: merrow 0.3a, $(field Architecture), utils, depends on $(field Depends)"
+while IFS= read -r line; do
+  [ "${#line}" -le 80 ] || fail "a description line over 80 columns: $line"
+done <<<"$(field Description)"
+ok "metadata: merrow $release, $(field Architecture), utils, depends on $(field Depends)"
+
+# lintian, as pedantic as it goes, with its informational tags, and no overrides.
+if command -v lintian >/dev/null; then
+  tags=$(lintian -I --pedantic --no-override "$deb" 2>/dev/null || true)
+  [ -z "$tags" ] || fail "lintian: $tags"
+  ok "lintian -I --pedantic: nothing to report"
+fi
 
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' | grep -v '/$' | sort >"$work/files"
-printf '%s\n' /usr/bin/merrow /usr/share/doc/merrow/copyright \
+printf '%s\n' /usr/bin/merrow /usr/share/doc/merrow/changelog.gz /usr/share/doc/merrow/copyright \
   /usr/share/man/man1/merrow.1.gz >"$work/expected"
 diff "$work/expected" "$work/files" >/dev/null || fail "contents: $(tr '\n' ' ' <"$work/files")"
 # The listing is read whole first: grep -q stopping early would kill dpkg-deb's tar with SIGPIPE.
@@ -52,7 +61,7 @@ grep -q -- '--version' <<<"$rendered" ||
 ok "man page: whatis entry and no warnings"
 
 merrow=$work/root/usr/bin/merrow
-[ "$("$merrow" --version)" = "Merrow 0.3a" ] || fail "--version: $("$merrow" --version)"
+[ "$("$merrow" --version | head -n 1)" = "Merrow $release" ] || fail "--version: $("$merrow" --version)"
 "$merrow" --help | head -n 1 | grep -q '^Usage: merrow' || fail "--help"
 cp "$sample" "$work/sample.cdi"
 status=0

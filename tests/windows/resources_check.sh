@@ -3,9 +3,9 @@
 # its settings, the version strings that Explorer's Properties show, and the icon in every size
 # from 16 to 256 pixels. Read from the built file with wrestool and icotool (icoutils).
 #
-#   resources_check.sh MERROW_EXE
+#   resources_check.sh MERROW_EXE RELEASE
 set -euo pipefail
-exe=$(realpath "$1")
+exe=$(realpath "$1"); release=$2
 for tool in wrestool icotool python3; do
   command -v "$tool" >/dev/null || { echo "resources_check: $tool is missing"; exit 1; }
 done
@@ -35,9 +35,10 @@ ok "manifest: well-formed"
 
 # The version resource: VS_FIXEDFILEINFO, then UTF-16 key and value strings.
 wrestool -x --raw --type=16 "$exe" >"$work/version.bin"
-python3 - "$work/version.bin" <<'PY' || fail "version resource"
+python3 - "$work/version.bin" "$release" <<'PY' || fail "version resource"
 import struct, sys
 data = open(sys.argv[1], "rb").read()
+release = sys.argv[2]
 at = data.find(struct.pack("<I", 0xFEEF04BD))
 assert at >= 0, "no VS_FIXEDFILEINFO"
 file_ms, file_ls, product_ms, product_ls = struct.unpack_from("<IIII", data, at + 8)
@@ -45,7 +46,7 @@ assert (file_ms, file_ls) == (0x00000003, 0), f"FILEVERSION {file_ms:08x} {file_
 assert (product_ms, product_ls) == (0x00000003, 0), f"PRODUCTVERSION {product_ms:08x}"
 text = data.decode("utf-16-le", errors="replace")
 expected = {
-    "FileVersion": "0.3a", "ProductVersion": "0.3a", "ProductName": "Merrow",
+    "FileVersion": release, "ProductVersion": release, "ProductName": "Merrow",
     "OriginalFilename": "merrow.exe",
     "FileDescription": "Merrow: lengthens the short audio tracks of CDI images",
 }

@@ -1,0 +1,116 @@
+// Results people can read and keep: -q's lines, a log that outlives the run, and Ctrl-C in a
+// batch, which finishes the image at hand and still gives the summary.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "image_case.h"
+#include "program_under_test.h"
+#include "transcript_texts.h"
+
+namespace {
+
+// Three images: one to fix, one sound, one left short; real writers' images, so that the check
+// of the disc finds nothing else in them.
+void three_images(const ScratchDir& dir) {
+  write_sparse(dir.file("a.cdi"), build_real_image(audio_tracks({150, 900})));
+  write_sparse(dir.file("b.cdi"), build_real_image(audio_tracks({1000, 900}, V35)));
+  write_sparse(dir.file("c.cdi"), build_real_image(audio_tracks({400, 100}, V35)));
+}
+
+TEST(Results, QuietPrintsALineForEachImageThatIsNotFine) {
+  const ScratchDir dir("quiet");
+  three_images(dir);
+  const RunResult run = run_merrow({"-q", "a.cdi", "b.cdi", "c.cdi", "missing.cdi"}, dir.path);
+  expect_status(run, 1 | 4 | 8);
+  EXPECT_EQ(transcript(run),
+            "merrow: a.cdi: fixed\n"
+            "merrow: c.cdi: could not be fixed: Cannot fix: tracks 1 to 2 hold 500 sectors; 2 "
+            "tracks need 604; errors: short-audio-track\n"
+            "merrow: missing.cdi: could not be processed: " +
+                error_text(ENOENT) +
+                "\n"
+                "4 images: 1 fixed, 1 nothing to do, 1 could not be fixed, 1 could not be "
+                "processed\n");
+  // No box for each image; the closing box stays.
+  if (!windows_build()) {
+    EXPECT_EQ(seed_box(run.err),
+              error_box("4 images: 1 fixed, 1 nothing to do, 1 could not be fixed, 1 could not be "
+                        "processed\n\nNot fine: c.cdi, missing.cdi"));
+  }
+}
+
+// -v names the images with nothing to do; without it they are counted.
+TEST(Results, VerboseNamesWhatHadNothingToDo) {
+  const ScratchDir dir("verbose");
+  three_images(dir);
+  const RunResult plain = run_merrow({"-n", "b.cdi", "b.cdi"}, dir.path);
+  EXPECT_NE(transcript(plain).find("\n  2 images with nothing to do\n2 images: 2 nothing to do\n"),
+            std::string::npos)
+      << transcript(plain);
+  const RunResult verbose = run_merrow({"-nv", "b.cdi", "b.cdi"}, dir.path);
+  EXPECT_NE(transcript(verbose).find(
+                "\n  b.cdi: nothing to do\n  b.cdi: nothing to do\n2 images: 2 nothing to do\n"),
+            std::string::npos)
+      << transcript(verbose);
+}
+
+// The log is appended to, never overwritten: each run under a line with its date and time and
+// the version, then everything it printed, boxes included.
+TEST(Results, TheLogKeepsEveryRun) {
+  const ScratchDir dir("log");
+  three_images(dir);
+  const RunResult first = run_merrow({"--log", "merrow.log", "a.cdi"}, dir.path);
+  const RunResult second = run_merrow({"--log=merrow.log", "-q", "c.cdi"}, dir.path);
+  const std::vector<uint8_t> bytes = read_file(dir.file("merrow.log"));
+  const std::string log(bytes.begin(), bytes.end());
+  const std::regex header(
+      "== [0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}[-+][0-9]{4} "
+      "Merrow " +
+      replace_all(MERROW_RELEASE, ".", "\\.") + "\n");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(log, m, header)) << log;
+  EXPECT_EQ(m.position(0), 0);
+  const std::string after = log.substr(static_cast<size_t>(m.length(0)));
+  EXPECT_EQ(after.rfind(transcript(first) + "Success\n\nImage is now fixed!\n", 0), 0u) << log;
+  const size_t again = log.find("== ", 3);
+  ASSERT_NE(again, std::string::npos) << log;
+  EXPECT_NE(log.find("merrow: c.cdi: could not be fixed", again), std::string::npos) << log;
+}
+
+// Ctrl-C while the first of three images is being repaired: that image is finished, the rest
+// are not started, the summary says so, and the status is 32 with the finished image's.
+TEST(Results, CtrlCInABatchFinishesTheImageAtHand) {
+  if (windows_build()) GTEST_SKIP() << "sends SIGINT";
+  const ScratchDir dir("interrupt");
+  three_images(dir);
+  const std::vector<uint8_t> untouched = read_file(dir.file("c.cdi"));
+  setenv("MERROW_TEST_PAUSE_AT", "before-commit", 1);
+  const pid_t pid =
+      start_program(command_line({"a.cdi", "b.cdi", "c.cdi"}, true), dir.path, dir.file("err"));
+  unsetenv("MERROW_TEST_PAUSE_AT");
+  for (int i = 0; i < 1000 && !std::filesystem::exists(dir.file("a.cdi.paused")); ++i) {
+    usleep(5000);
+  }
+  ASSERT_TRUE(std::filesystem::exists(dir.file("a.cdi.paused")));
+  kill(pid, SIGINT);
+  usleep(100000);
+  std::filesystem::remove(dir.file("a.cdi.paused"));
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 32 | 1);
+  const std::vector<uint8_t> err = read_file(dir.file("err"));
+  const std::string box(err.begin(), err.end());
+  EXPECT_NE(box.find("Error\nInterrupted after 1 of 3 images\n\n1 image: 1 fixed\n"),
+            std::string::npos)
+      << box;
+  EXPECT_TRUE(read_file(dir.file("c.cdi")) == untouched);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("a.cdi.merrow-journal")));
+}
+
+}  // namespace
