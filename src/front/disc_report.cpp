@@ -1,22 +1,13 @@
 #include "front/disc_report.h"
 
 #include <cinttypes>
-#include <cstdarg>
 #include <cstdio>
 
 #include "front/problem_table.h"
+#include "front/text_format.h"
 #include "image/layout.h"
 
 namespace {
-
-std::string line(const char* pattern, ...) {
-  char text[512];
-  va_list args;
-  va_start(args, pattern);
-  vsnprintf(text, sizeof text, pattern, args);
-  va_end(args);
-  return text;
-}
 
 const char* type_name(int mode) {
   return mode == Audio ? "Audio" : mode == Mode1 ? "Mode1" : "Mode2";
@@ -28,8 +19,7 @@ std::string length_text(int64_t end) {
                     : end <= 405000         ? "needs a 90-minute CD-R"
                     : end <= kLongestCdr    ? "needs a 99-minute CD-R"
                                             : "no CD-R holds it";
-  return line("  Length: %02" PRId64 ":%02" PRId64 ":%02" PRId64 ", %s\n", end / 4500,
-              end / 75 % 60, end % 75, cdr);
+  return "  Length: " + msf(end) + ", " + cdr + "\n";
 }
 
 std::string layout_line(const Outcome& o) {
@@ -50,7 +40,7 @@ std::string boot_line(const Outcome& o) {
   if (!b.area.present) return "  Boot area: none; not a Dreamcast boot disc\n";
   std::string text = "  Boot area: " + b.area.hardware_id + ", \"" + b.area.title +
                      "\", boot file " + b.area.boot_file;
-  if (b.boot_file_found) text += line(" at LBA %" PRId64, b.boot_file_lba);
+  if (b.boot_file_found) text += format_text(" at LBA %" PRId64, b.boot_file_lba);
   return text + "\n";
 }
 
@@ -64,15 +54,16 @@ std::string disc_report(const Outcome& o) {
   if (!o.disc_read) return "";
   const Disc& d = o.disc;
   size_t tracks = all_tracks(d).size();
-  std::string text = line("\nDisc: V%s, %d session(s), %d track(s)\n", version_number(d.version),
-                          d.session_count, static_cast<int>(tracks));
+  std::string text =
+      format_text("\nDisc: V%s, %d session(s), %d track(s)\n", version_number(d.version),
+                  d.session_count, static_cast<int>(tracks));
   for (size_t s = 0; s < d.sessions.size(); ++s) {
-    text += line("  Session %d\n", static_cast<int>(s + 1));
+    text += format_text("  Session %d\n", static_cast<int>(s + 1));
     for (const DiscTrack& t : d.sessions[s].tracks) {
-      text +=
-          line("    Track %2d  %-5s  %4" PRId64 " bytes  pregap %d  length %d  LBA %" PRId64
-               "  data at %" PRId64 "\n",
-               t.number, type_name(t.mode), t.sector_size, t.pregap, t.length, t.lba, t.data_at);
+      text += format_text("    Track %2d  %-5s  %4" PRId64
+                          " bytes  pregap %d  length %d  LBA %" PRId64 "  data at %" PRId64 "\n",
+                          t.number, type_name(t.mode), t.sector_size, t.pregap, t.length, t.lba,
+                          t.data_at);
     }
   }
   text += layout_line(o) + boot_line(o) + length_text(disc_end_lba(d));

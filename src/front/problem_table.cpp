@@ -1,10 +1,10 @@
 #include "front/problem_table.h"
 
 #include <cinttypes>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
+#include "front/text_format.h"
 #include "image/layout.h"
 #include "image/not_an_image.h"
 
@@ -123,21 +123,6 @@ std::string replace_error(std::string text, int error) {
   return text;
 }
 
-std::string format(const char* pattern, ...) {
-  char text[1024];
-  va_list args;
-  va_start(args, pattern);
-  vsnprintf(text, sizeof text, pattern, args);
-  va_end(args);
-  return text;
-}
-
-// A length in sectors as minutes, seconds and frames.
-std::string msf(int64_t sectors) {
-  return format("%02" PRId64 ":%02" PRId64 ":%02" PRId64, sectors / 4500, sectors / 75 % 60,
-                sectors % 75);
-}
-
 const char* layout_text(int64_t layout) {
   switch (layout) {
     case AudioData:
@@ -218,75 +203,80 @@ std::vector<std::string> finding_breaks(const Finding& f) {
 std::string finding_text(const Finding& f) {
   switch (f.code) {
     case FindingCode::ShortAudioTrack:
-      return format(
+      return format_text(
           "track %d is %" PRId64
           " sectors long, shorter than 302: burners refuse it (drive emulators and emulators do "
           "not mind)",
           f.track, f.a);
     case FindingCode::Truncated:
-      return format("the tracks hold %" PRId64 " bytes of sector data, but only %" PRId64
-                    " stand before the header: the image was cut short (readers say \"This track "
-                    "seems truncated\")",
-                    f.a, f.b);
+      return format_text(
+          "the tracks hold %" PRId64 " bytes of sector data, but only %" PRId64
+          " stand before the header: the image was cut short (readers say \"This track "
+          "seems truncated\")",
+          f.a, f.b);
     case FindingCode::TotalMismatch:
       if (f.variant == kCopyDiffers) {
-        return format("track %d gives its total as %" PRId64 " and its copy as %" PRId64, f.track,
-                      f.a, f.b);
+        return format_text("track %d gives its total as %" PRId64 " and its copy as %" PRId64,
+                           f.track, f.a, f.b);
       }
-      return format("track %d has a total of %" PRId64
-                    " sectors, not its pregap and length, %" PRId64,
-                    f.track, f.a, f.b);
+      return format_text("track %d has a total of %" PRId64
+                         " sectors, not its pregap and length, %" PRId64,
+                         f.track, f.a, f.b);
     case FindingCode::NotChained:
-      return format("track %d starts at %" PRId64 ", not where the track before it ends, %" PRId64,
-                    f.track, f.a, f.b);
+      return format_text("track %d starts at %" PRId64
+                         ", not where the track before it ends, %" PRId64,
+                         f.track, f.a, f.b);
     case FindingCode::NoBootArea:
-      return format(
+      return format_text(
           "the boot track %d holds a file system but no boot area (its sector 0 does not begin "
           "with SEGA SEGAKATANA)",
           f.track);
     case FindingCode::BootFileMissing:
-      return format("the boot area names %s, which the root directory does not hold",
-                    f.name.c_str());
+      return format_text("the boot area names %s, which the root directory does not hold",
+                         f.name.c_str());
     case FindingCode::LbaMismatch:
       if (f.a < 0) {
-        return format("the file system was not built for its start: session %d starts at %" PRId64
-                      ", and no root directory is found for another start",
-                      f.session, f.b);
+        return format_text(
+            "the file system was not built for its start: session %d starts at %" PRId64
+            ", and no root directory is found for another start",
+            f.session, f.b);
       }
-      return format("the file system was built for %" PRId64 ", session %d starts at %" PRId64, f.a,
-                    f.session, f.b);
+      return format_text("the file system was built for %" PRId64 ", session %d starts at %" PRId64,
+                         f.a, f.session, f.b);
     case FindingCode::BootTrackNotMode2:
-      return format("the boot track %d is %s, not Mode 2", f.track,
-                    f.a == Mode1 ? "Mode 1" : "audio");
+      return format_text("the boot track %d is %s, not Mode 2", f.track,
+                         f.a == Mode1 ? "Mode 1" : "audio");
     case FindingCode::Layout:
       return layout_text(f.a);
     case FindingCode::TooLong:
       if (f.a > kLongestCdr) {
-        return format("the disc ends at %s, past 99:59:74: no CD-R holds it", msf(f.a).c_str());
+        return format_text("the disc ends at %s, past 99:59:74: no CD-R holds it",
+                           msf(f.a).c_str());
       }
-      return format(
+      return format_text(
           "the disc ends at %s, past 80 minutes: it needs a 90 or 99-minute CD-R, which many "
           "drives and consoles refuse",
           msf(f.a).c_str());
     case FindingCode::ReadModeRefused:
-      return format("track %d is stored in %" PRId64 "-byte sectors, with sub-channel data: %s",
-                    f.track, f.a,
-                    f.a == 2352 + 16 ? "flycast refuses it" : "redream and lxdream refuse it");
+      return format_text(
+          "track %d is stored in %" PRId64 "-byte sectors, with sub-channel data: %s", f.track, f.a,
+          f.a == 2352 + 16 ? "flycast refuses it" : "redream and lxdream refuse it");
     case FindingCode::SessionsRefused:
-      return format("the disc has %" PRId64
-                    " session(s)%s: redream and the GD MENU card managers "
-                    "refuse it",
-                    f.a, f.b != 0 ? "" : " and its last track is not data");
+      return format_text("the disc has %" PRId64
+                         " session(s)%s: redream and the GD MENU card managers "
+                         "refuse it",
+                         f.a, f.b != 0 ? "" : " and its last track is not data");
     case FindingCode::OldVersion:
-      return format(
+      return format_text(
           "a V%s image: libmirage (CDEmu), Aaru and the GD MENU card managers read only "
           "V3.5",
           version_number(f.a));
     case FindingCode::ManyIndexes:
-      return format("track %d has %" PRId64 " index entries: older GDEMU firmware rejects them",
-                    f.track, f.a);
+      return format_text("track %d has %" PRId64
+                         " index entries: older GDEMU firmware rejects them",
+                         f.track, f.a);
     case FindingCode::BadDescriptor:
-      return format(
+      return format_text(
           "a descriptor of session %d could not be read: the tracks behind it are "
           "unknown",
           f.session);
@@ -331,14 +321,14 @@ std::string not_an_image_text(const Event& e) {
     case NotAnImage::Empty:
       return "The file is empty (0 bytes): it is no image";
     case NotAnImage::TooSmall:
-      return format("The file is too small to be an image (%" PRId64 " bytes)", e.second);
+      return format_text("The file is too small to be an image (%" PRId64 " bytes)", e.second);
     case NotAnImage::Iso9660:
       return "The file is an ISO 9660 image, not a CDI image";
     case NotAnImage::Text:
       return "The file is text, such as a .cue, .gdi or .toc sheet, not a CDI image";
     case NotAnImage::NotATrailer:
-      return format("The file's last 8 bytes are not a CDI trailer (version word 0x%08X)",
-                    static_cast<unsigned>(e.other));
+      return format_text("The file's last 8 bytes are not a CDI trailer (version word 0x%08X)",
+                         static_cast<unsigned>(e.other));
     case NotAnImage::HeaderPastEnd:
       return "The trailer places the header past the end of the file: the file was cut short, "
              "as a download that did not finish";
