@@ -36,10 +36,17 @@ void open_log(Log& log, const std::string& path) {
   log.file = fopen(path.c_str(), "ab");  // appended to, never overwritten
   if (log.file == nullptr) return;
   log.path = path;
-  char when[64];
+  // ISO 8601 local time with its offset from UTC, worked out here: not every C library's %z
+  // gives the offset (Windows' gives the zone's name).
   const time_t now = time(nullptr);
-  strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%S%z", localtime(&now));
-  fprintf(log.file, "== %s Merrow " MERROW_RELEASE "\n", when);
+  tm local = *localtime(&now);
+  tm utc = *gmtime(&now);
+  utc.tm_isdst = local.tm_isdst;
+  const long offset = static_cast<long>(difftime(mktime(&local), mktime(&utc))) / 60;
+  char when[64];
+  strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%S", &local);
+  fprintf(log.file, "== %s%c%02ld%02ld Merrow " MERROW_RELEASE "\n", when, offset < 0 ? '-' : '+',
+          (offset < 0 ? -offset : offset) / 60, (offset < 0 ? -offset : offset) % 60);
 }
 
 void box(const Log& log, bool success, const std::string& text) {
