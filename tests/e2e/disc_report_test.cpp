@@ -31,10 +31,10 @@ const char* version_label(uint32_t v) {
 
 // What a disc's form reports whatever its defects: its layout; that V2 and V3 images are old;
 // that a boot disc of one session is refused by the readers that want two.
-std::set<std::string> form_codes(const DiscSpec& spec) {
+std::set<std::string> form_codes(const DiscRecipe& recipe) {
   std::set<std::string> codes = {"layout"};
-  if (spec.version != V35) codes.insert("old-version");
-  if (spec.form == DiscForm::SingleSession) codes.insert("sessions-refused");
+  if (recipe.version != V35) codes.insert("old-version");
+  if (recipe.form == DiscForm::SingleSession) codes.insert("sessions-refused");
   return codes;
 }
 
@@ -105,17 +105,19 @@ class CleanDisc : public testing::TestWithParam<Form> {};
 // A sound disc of each form reports its form's findings and nothing else, and its LBAs.
 TEST_P(CleanDisc, ReportsOnlyItsForm) {
   if (!have_genisoimage()) GTEST_SKIP() << "needs genisoimage";
-  DiscSpec spec;
-  spec.version = GetParam().version;
-  spec.boot_read_mode = GetParam().read_mode;
-  spec.form = GetParam().form;
-  const BuiltDisc disc = build_disc(spec);
+  DiscRecipe recipe;
+  recipe.version = GetParam().version;
+  recipe.boot_read_mode = GetParam().read_mode;
+  recipe.form = GetParam().form;
+  const BuiltDisc disc = build_disc(recipe);
   const Report r = report_of(disc);
-  EXPECT_EQ(r.codes(), form_codes(spec)) << r.image().dump(1);
+  EXPECT_EQ(r.codes(), form_codes(recipe)) << r.image().dump(1);
   EXPECT_EQ(r.image()["outcome"], "nothing to do");
   EXPECT_EQ(r.image()["status"], 0);
   expect_status(r.run, 0);
-  EXPECT_EQ(r.image()["version"], spec.version == V2 ? "V2" : spec.version == V3 ? "V3" : "V3.5");
+  EXPECT_EQ(r.image()["version"], recipe.version == V2   ? "V2"
+                                  : recipe.version == V3 ? "V3"
+                                                         : "V3.5");
   expect_lbas(r, disc);
 }
 
@@ -127,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, CleanDisc, testing::ValuesIn(every_form()),
 
 struct Defect {
   const char* code;
-  std::function<void(DiscSpec&)> make;
+  std::function<void(DiscRecipe&)> make;
   std::set<std::string> more = {};  // other codes the defect brings by its nature
 };
 
@@ -138,42 +140,42 @@ TrackShape& boot_of(ImageShape& s) {
 const std::vector<Defect>& defects() {
   static const std::vector<Defect> d = {
       {"short-audio-track",
-       [](DiscSpec& s) {
+       [](DiscRecipe& s) {
          s.audio = {150, 900};
        }},
       {"truncated",
-       [](DiscSpec& s) {
+       [](DiscRecipe& s) {
          s.tweak = [](ImageShape& shape) {
            // The last sectors never arrived: the header lies earlier than the data reaches.
            shape.data_size = build_real_image(shape).header_at - 100 * 2352;
          };
        }},
       {"total-mismatch",
-       [](DiscSpec& s) {
+       [](DiscRecipe& s) {
          s.tweak = [](ImageShape& shape) { shape.tracks[0].total = 150 + 302 + 10; };
        }},
       {"not-chained",
-       [](DiscSpec& s) {
+       [](DiscRecipe& s) {
          s.audio = {302, 400};
          s.tweak = [](ImageShape& shape) { shape.tracks[1].start = 150 + 302 + 5; };
        }},
-      {"no-boot-area", [](DiscSpec& s) { s.boot_area = false; }},
-      {"boot-file-missing", [](DiscSpec& s) { s.boot_file_in_root = false; }},
+      {"no-boot-area", [](DiscRecipe& s) { s.boot_area = false; }},
+      {"boot-file-missing", [](DiscRecipe& s) { s.boot_file_in_root = false; }},
       {"lba-mismatch",
-       [](DiscSpec& s) { s.built_for_offset = s.form == DiscForm::SingleSession ? 2 : -2; }},
+       [](DiscRecipe& s) { s.built_for_offset = s.form == DiscForm::SingleSession ? 2 : -2; }},
       {"boot-track-not-mode2",
-       [](DiscSpec& s) {
+       [](DiscRecipe& s) {
          s.boot_mode = Mode1;
          if (s.boot_read_mode == 1) s.boot_read_mode = 0;
        }},
       {"too-long",
-       [](DiscSpec& s) {
+       [](DiscRecipe& s) {
          s.audio = {302, 365000};
        }},
       {"read-mode-refused",
-       [](DiscSpec& s) { s.tweak = [](ImageShape& shape) { shape.tracks[0].read_mode = 4; }; }},
+       [](DiscRecipe& s) { s.tweak = [](ImageShape& shape) { shape.tracks[0].read_mode = 4; }; }},
       {"sessions-refused",
-       [](DiscSpec& s) {
+       [](DiscRecipe& s) {
          s.tweak = [](ImageShape& shape) {
            TrackShape audio;
            audio.length = 400;
@@ -182,7 +184,7 @@ const std::vector<Defect>& defects() {
          };
        }},
       {"many-indexes",
-       [](DiscSpec& s) {
+       [](DiscRecipe& s) {
          s.tweak = [](ImageShape& shape) { boot_of(shape).more_indexes = {50}; };
        }},
   };
@@ -221,14 +223,14 @@ class DefectiveDisc : public testing::TestWithParam<DefectCase> {};
 TEST_P(DefectiveDisc, ReportsExactlyItsOwnCode) {
   if (!have_genisoimage()) GTEST_SKIP() << "needs genisoimage";
   const Defect& defect = defects()[GetParam().defect];
-  DiscSpec spec;
-  spec.version = GetParam().form.version;
-  spec.boot_read_mode = GetParam().form.read_mode;
-  spec.form = GetParam().form.form;
-  defect.make(spec);
-  const BuiltDisc disc = build_disc(spec);
+  DiscRecipe recipe;
+  recipe.version = GetParam().form.version;
+  recipe.boot_read_mode = GetParam().form.read_mode;
+  recipe.form = GetParam().form.form;
+  defect.make(recipe);
+  const BuiltDisc disc = build_disc(recipe);
   const Report r = report_of(disc);
-  std::set<std::string> expected = form_codes(spec);
+  std::set<std::string> expected = form_codes(recipe);
   expected.insert(defect.code);
   if (std::string(defect.code) == "no-boot-area") {
     expected.erase("layout");  // no boot area: no layout to tell, no session rule to apply
@@ -261,9 +263,9 @@ INSTANTIATE_TEST_SUITE_P(Codes, DefectiveDisc, testing::ValuesIn(defect_cases())
 // and the boot file is looked up under the start it was built for, so it is not also missing.
 TEST(DiscReport, LbaMismatchNamesBothStarts) {
   if (!have_genisoimage()) GTEST_SKIP() << "needs genisoimage";
-  DiscSpec spec;
-  spec.built_for_offset = -2;
-  const BuiltDisc disc = build_disc(spec);
+  DiscRecipe recipe;
+  recipe.built_for_offset = -2;
+  const BuiltDisc disc = build_disc(recipe);
   ASSERT_EQ(disc.boot_lba, 11702);
   const Report r = report_of(disc);
   for (const json& f : r.image()["findings"]) {
@@ -278,9 +280,9 @@ TEST(DiscReport, LbaMismatchNamesBothStarts) {
 // the moves it made, and a box that adds nothing for a sound V3.5 disc.
 TEST(DiscReport, ARepairedDiscReportsNoShortTrack) {
   if (!have_genisoimage()) GTEST_SKIP() << "needs genisoimage";
-  DiscSpec spec;
-  spec.audio = {150, 900};
-  const BuiltDisc disc = build_disc(spec);
+  DiscRecipe recipe;
+  recipe.audio = {150, 900};
+  const BuiltDisc disc = build_disc(recipe);
   const ScratchDir dir("repaired");
   write_disc(dir.file("disc.cdi"), disc);
   const RunResult check = run_merrow({"--check", "--json", "disc.cdi"}, dir.path);
@@ -309,10 +311,10 @@ TEST(DiscReport, ARepairedDiscReportsNoShortTrack) {
 // at most five, and the status has 4 for an error.
 TEST(DiscReport, TheBoxNamesWhatIsLeft) {
   if (!have_genisoimage()) GTEST_SKIP() << "needs genisoimage";
-  DiscSpec spec;
-  spec.version = V3;
-  spec.boot_file_in_root = false;
-  const BuiltDisc disc = build_disc(spec);
+  DiscRecipe recipe;
+  recipe.version = V3;
+  recipe.boot_file_in_root = false;
+  const BuiltDisc disc = build_disc(recipe);
   const ScratchDir dir("box");
   write_disc(dir.file("disc.cdi"), disc);
   const RunResult run = run_merrow({"disc.cdi"}, dir.path);

@@ -22,11 +22,11 @@ uint8_t bcd(int64_t n) {
 }
 
 // A 32 KiB boot area: the hardware ID, the boot file's name at 0x60 and the title at 0x80.
-std::vector<uint8_t> boot_area(const DiscSpec& spec) {
+std::vector<uint8_t> boot_area(const DiscRecipe& recipe) {
   std::vector<uint8_t> ip(16 * kSector, 0);
-  const std::string id = spec.boot_area ? "SEGA SEGAKATANA " : "NOT A BOOT AREA ";
+  const std::string id = recipe.boot_area ? "SEGA SEGAKATANA " : "NOT A BOOT AREA ";
   std::copy(id.begin(), id.end(), ip.begin());
-  std::string file = spec.boot_file;
+  std::string file = recipe.boot_file;
   file.resize(16, ' ');
   std::copy(file.begin(), file.end(), ip.begin() + 0x60);
   const std::string title = "MERROW TEST DISC";
@@ -35,17 +35,17 @@ std::vector<uint8_t> boot_area(const DiscSpec& spec) {
 }
 
 // The file system, as genisoimage builds it for a track at lba, boot area included.
-std::vector<uint8_t> make_file_system(const DiscSpec& spec, int64_t lba) {
+std::vector<uint8_t> make_file_system(const DiscRecipe& recipe, int64_t lba) {
   char tmpl[] = "/tmp/merrow-iso-XXXXXX";
   if (mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp");
   const std::string dir = tmpl;
   fs::create_directory(dir + "/root");
   std::vector<uint8_t> program(5000, 0x5A);
-  if (spec.boot_file_in_root) write_file(dir + "/root/1ST_READ.BIN", program);
+  if (recipe.boot_file_in_root) write_file(dir + "/root/1ST_READ.BIN", program);
   write_file(dir + "/root/README.TXT", std::vector<uint8_t>(100, 'x'));
-  write_file(dir + "/ip.bin", boot_area(spec));
+  write_file(dir + "/ip.bin", boot_area(recipe));
   const std::string command = "genisoimage -quiet -l -V MERROW -G '" + dir + "/ip.bin' -C 0," +
-                              std::to_string(lba + spec.built_for_offset) + " -o '" + dir +
+                              std::to_string(lba + recipe.built_for_offset) + " -o '" + dir +
                               "/fs.iso' '" + dir + "/root' 2>/dev/null";
   if (std::system(command.c_str()) != 0) throw std::runtime_error("genisoimage failed");
   std::vector<uint8_t> iso = read_file(dir + "/fs.iso");
@@ -77,16 +77,16 @@ std::vector<uint8_t> stored_sector(const uint8_t* user, int64_t lba, uint8_t mod
 
 namespace {
 
-std::vector<TrackShape> first_session(const DiscSpec& spec) {
+std::vector<TrackShape> first_session(const DiscRecipe& recipe) {
   std::vector<TrackShape> first;
-  if (spec.form == DiscForm::AudioData) {
-    for (size_t i = 0; i < spec.audio.size(); ++i) {
+  if (recipe.form == DiscForm::AudioData) {
+    for (size_t i = 0; i < recipe.audio.size(); ++i) {
       TrackShape t;
-      t.length = spec.audio[i];
-      if (i < spec.audio_titles.size()) t.cd_text = {spec.audio_titles[i]};
+      t.length = recipe.audio[i];
+      if (i < recipe.audio_titles.size()) t.cd_text = {recipe.audio_titles[i]};
       first.push_back(t);
     }
-  } else if (spec.form == DiscForm::DataData) {
+  } else if (recipe.form == DiscForm::DataData) {
     TrackShape t;
     t.mode = Mode1;
     t.read_mode = 0;
@@ -106,25 +106,25 @@ int64_t stored_size(const TrackShape& t) {
 
 }  // namespace
 
-int64_t boot_lba_of(const DiscSpec& spec) {
-  const std::vector<TrackShape> first = first_session(spec);
+int64_t boot_lba_of(const DiscRecipe& recipe) {
+  const std::vector<TrackShape> first = first_session(recipe);
   if (first.empty()) return 0;
   int64_t start = 0;
   for (const TrackShape& t : first) start += t.pregap + t.length;
   return start - 150 + kSessionGapSectors;
 }
 
-BuiltDisc layout_disc(const DiscSpec& spec, int32_t boot_length) {
+BuiltDisc layout_disc(const DiscRecipe& recipe, int32_t boot_length) {
   BuiltDisc d;
   ImageShape& shape = d.shape;
-  shape.version = spec.version;
-  if (spec.version == V35) shape = v35_image(shape);
+  shape.version = recipe.version;
+  if (recipe.version == V35) shape = v35_image(shape);
   TrackShape boot;
-  boot.mode = spec.boot_mode;
-  boot.read_mode = spec.boot_read_mode;
+  boot.mode = recipe.boot_mode;
+  boot.read_mode = recipe.boot_read_mode;
   boot.length = boot_length;
-  d.boot_lba = boot_lba_of(spec);
-  const std::vector<TrackShape> first = first_session(spec);
+  d.boot_lba = boot_lba_of(recipe);
+  const std::vector<TrackShape> first = first_session(recipe);
   if (first.empty()) {
     shape.tracks = {boot};
   } else {
@@ -132,7 +132,7 @@ BuiltDisc layout_disc(const DiscSpec& spec, int32_t boot_length) {
     shape.tracks = first;
     shape.later_sessions = {{boot}};
   }
-  if (spec.version == V35) {
+  if (recipe.version == V35) {
     // As the writers of version 3.5 lay every track out.
     for (auto* s : {&shape.tracks}) {
       for (TrackShape& t : *s) t.capacity_block = t.extra_block = true;
@@ -141,7 +141,7 @@ BuiltDisc layout_disc(const DiscSpec& spec, int32_t boot_length) {
       for (TrackShape& t : s) t.capacity_block = t.extra_block = true;
     }
   }
-  if (spec.tweak) spec.tweak(shape);
+  if (recipe.tweak) recipe.tweak(shape);
   d.header = build_real_image(shape);
   // Where the boot track's sectors lie: behind every track before it.
   const bool alone = shape.later_sessions.empty();
@@ -153,10 +153,10 @@ BuiltDisc layout_disc(const DiscSpec& spec, int32_t boot_length) {
   return d;
 }
 
-BuiltDisc build_disc(const DiscSpec& spec) {
-  std::vector<uint8_t> file_system = make_file_system(spec, boot_lba_of(spec));
+BuiltDisc build_disc(const DiscRecipe& recipe) {
+  std::vector<uint8_t> file_system = make_file_system(recipe, boot_lba_of(recipe));
   const int32_t sectors = static_cast<int32_t>(file_system.size() / kSector);
-  BuiltDisc d = layout_disc(spec, std::max(spec.boot_length, sectors));
+  BuiltDisc d = layout_disc(recipe, std::max(recipe.boot_length, sectors));
   d.file_system = std::move(file_system);
   const TrackShape& b = d.shape.later_sessions.empty() ? d.shape.tracks.back()
                                                        : d.shape.later_sessions.front().back();
@@ -164,12 +164,12 @@ BuiltDisc build_disc(const DiscSpec& spec) {
   return d;
 }
 
-DiscSpec sample_disc(uint32_t version) {
-  DiscSpec spec;
-  spec.version = version;
-  spec.audio = {150, 900};
-  spec.audio_titles = {"Intro", "Theme"};
-  return spec;
+DiscRecipe sample_disc(uint32_t version) {
+  DiscRecipe recipe;
+  recipe.version = version;
+  recipe.audio = {150, 900};
+  recipe.audio_titles = {"Intro", "Theme"};
+  return recipe;
 }
 
 void write_disc(const std::string& path, const BuiltDisc& d) {

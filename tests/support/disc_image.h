@@ -14,7 +14,7 @@
 
 enum class DiscForm { AudioData, DataData, SingleSession };
 
-struct DiscSpec {
+struct DiscRecipe {
   uint32_t version = V35;
   DiscForm form = DiscForm::AudioData;
   int boot_read_mode = 1;  // 0: 2048, 1: 2336, 2: 2352
@@ -42,16 +42,16 @@ struct BuiltDisc {
 // the 11,400 sectors of lead-out and lead-in between the sessions.
 constexpr int64_t kSessionGapSectors = 11400;
 
-BuiltDisc build_disc(const DiscSpec& spec);
+BuiltDisc build_disc(const DiscRecipe& recipe);
 // The same without the file system, for a boot track of this length: the header and where the
 // boot track lies, without running genisoimage.
-BuiltDisc layout_disc(const DiscSpec& spec, int32_t boot_length);
-int64_t boot_lba_of(const DiscSpec& spec);
+BuiltDisc layout_disc(const DiscRecipe& recipe, int32_t boot_length);
+int64_t boot_lba_of(const DiscRecipe& recipe);
 
 // The sample the README's demo repairs: session 1 a 150-sector audio track that breaks the
 // burn and a 900-sector one, with CD-Text titles; session 2 a Mode 2 boot track at the LBA
 // burners give, with a boot area and a small file system built for that LBA.
-DiscSpec sample_disc(uint32_t version = V35);
+DiscRecipe sample_disc(uint32_t version = V35);
 // Writes it: the boot track's sectors where readers find them, the header, a sparse hole
 // elsewhere.
 void write_disc(const std::string& path, const BuiltDisc& disc);

@@ -142,9 +142,9 @@ int main(int argc, char** argv) {
   } else if (what == "real") {
     write_sparse(where, build_real_image(with_every_block(audio_tracks(lengths))));
   } else if (what == "disc") {
-    DiscSpec spec;
-    spec.audio = lengths;
-    write_disc(where, build_disc(spec));
+    DiscRecipe recipe;
+    recipe.audio = lengths;
+    write_disc(where, build_disc(recipe));
   } else if (what == "sample") {
     write_disc(where, build_disc(sample_disc()));
   } else if (what == "sample-v3") {
