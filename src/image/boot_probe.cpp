@@ -26,12 +26,16 @@ struct Reader {
   int64_t first_count = 0;
   uint8_t sector[kUserDataSize];
 
+  // The descriptor's values are not trusted: a length of nothing or less, or a sector size
+  // Merrow does not know, gives no sector at all.
   bool read_first() {
+    if (user_data_offset(track) < 0 || track.length <= 0 || track.data_at < 0) return false;
     first_count = std::min<int64_t>(kFirstSectors, track.length);
     first.resize(static_cast<size_t>(first_count * track.sector_size));
     probe.sectors_read = static_cast<int>(first_count);
-    return user_data_offset(track) >= 0 && first_count > 0 &&
-           read_at(stream, track.data_at, first.data(), first.size());
+    if (read_at(stream, track.data_at, first.data(), first.size())) return true;
+    first_count = 0;
+    return false;
   }
   bool read(int64_t k) {
     if (k >= 0 && k < first_count) {

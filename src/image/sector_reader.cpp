@@ -21,6 +21,6 @@ int64_t user_data_offset(const DiscTrack& t) {
 
 bool read_user_sector(FILE* stream, const DiscTrack& t, int64_t k, uint8_t* out) {
   const int64_t offset = user_data_offset(t);
-  if (offset < 0 || k < 0 || k >= t.length) return false;
+  if (offset < 0 || k < 0 || k >= t.length || t.data_at < 0) return false;
   return read_at(stream, t.data_at + k * t.sector_size + offset, out, kUserDataSize);
 }
