@@ -28,6 +28,12 @@ bool is_file(const std::string& name) {
   return !name.empty() && stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+// A name typed at the prompt may be a folder too: it stands for the images under it.
+bool exists(const std::string& name) {
+  struct stat st;
+  return !name.empty() && stat(name.c_str(), &st) == 0;
+}
+
 bool has_extension(const std::string& name) {
   const size_t slash = name.find_last_of('/');
   const size_t dot = name.find_last_of('.');
@@ -41,14 +47,14 @@ std::string expand_home(std::string name) {
   return name;
 }
 
-// The existing file a reading of the typed line names, with .cdi added where the name has no
-// extension and only that file exists; empty when none does.
+// The existing file or folder a reading of the typed line names, with .cdi added where the
+// name has no extension and only that file exists; empty when none does.
 std::string existing_file(const std::string& reading) {
   std::string name = expand_home(reading);
-  if (!is_file(name) && !has_extension(name) && is_file(name + kDefaultExtension)) {
+  if (!exists(name) && !has_extension(name) && is_file(name + kDefaultExtension)) {
     name += kDefaultExtension;
   }
-  return is_file(name) ? name : "";
+  return exists(name) ? name : "";
 }
 
 bool read_line(std::string& line) {

@@ -343,6 +343,9 @@ std::vector<Case> prompt_cases() {
   dragged("prompt_file_url", "file://{dir}/my%20track%2Ecdi\n", "my track.cdi");
   dragged("prompt_quote_inside_single_quotes", "'it'\\''s.cdi' \n", "it's.cdi");
   dragged("prompt_double_quoted", "\"my track.cdi\"\n", "my track.cdi");
+  // A folder typed at the prompt stands for the images under it, as it does as an argument.
+  prompt_case("prompt_takes_a_folder", "folder\n", "Merrow " MERROW_RELEASE "\n\n", "",
+              error_box("No image found\n\nThe folder holds no .cdi file"), false);
   prompt_case("prompt_refuses_missing_then_takes_quoted", "nope.cdi\n'track.cdi' \n", chosen,
               "nope.cdi\nFile not found.\nCheck the file name and try again.\nFile name: ", kFixed,
               true);
