@@ -114,5 +114,5 @@ for line in open(sys.argv[1]):
     if m:
         passed += int(m.group(1))
         failed += int(m.group(2))
-print(f"all suites: {passed} passed, {failed} failed")
+print(f"total: {passed} passed, {failed} failed")
 PY
