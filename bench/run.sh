@@ -70,7 +70,7 @@ ig=$(instructions "$(fresh g.cdi)")
 # The transcript of a run, in lines.
 lines() { { "$merrow" "$(fresh "$1")" 2>/dev/null || true; } | wc -l; }
 lb=$(lines b.cdi); lf=$(lines f.cdi)
-hyperfine -N --warmup 20 --runs 300 --export-json times.json \
+hyperfine -N -i --warmup 20 --runs 300 --export-json times.json \
   "$merrow a.cdi" "$merrow c.cdi" >/dev/null 2>&1
 read -r ta tc < <(python3 -c '
 import json; r = json.load(open("times.json"))["results"]
