@@ -69,29 +69,31 @@ for check in wine.real_windows windows.resources strace.one_write_per_repair cra
   grep -q "$check" <<<"$registered" || { echo "test.sh: $check is not registered"; exit 1; }
 done
 totals=$(mktemp)
-trap 'rm -f "$totals"' EXIT
-# Each suite's count, for the one line at the end that totals them.
-count() { grep -E '(tests passed|^[0-9]+ passed, [0-9]+ failed)' | tail -n 1 | tee -a "$totals"; }
-ctest --preset default -j "$jobs" | tee /dev/stderr | count >/dev/null
+trap 'rm -f "$totals" "$totals.last"' EXIT
+# Runs a suite as it is, and keeps its count for the one line at the end that totals them.
+counted() {
+  "$@" 2>&1 | tee "$totals.last"
+  grep -E '(tests passed|^[0-9]+ passed, [0-9]+ failed)' "$totals.last" | tail -n 1 >>"$totals"
+}
+counted ctest --preset default -j "$jobs"
 
 echo "== the Debian package, from a build without the tests"
 cmake --preset release >/dev/null
 cmake --build --preset release --target package -j "$jobs" >/dev/null
 release=$(sed -n 's/^set(MERROW_RELEASE "\(.*\)")$/\1/p' CMakeLists.txt)
-bash tests/package/deb_check.sh build/release/merrow_"$release"_"$(dpkg --print-architecture)".deb \
-  examples/sample.cdi "$release" | tee /dev/stderr | count >/dev/null
+counted bash tests/package/deb_check.sh \
+  build/release/merrow_"$release"_"$(dpkg --print-architecture)".deb examples/sample.cdi "$release"
 
 echo "== the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset sanitize -j "$jobs" |
-  tee /dev/stderr | count >/dev/null
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 counted ctest --preset sanitize -j "$jobs"
 
 echo "== fuzzing for ${FUZZ_SECONDS:-120} seconds"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs"
 fuzz_dir=$(mktemp -d)
-trap 'rm -rf "$fuzz_dir" "$totals"' EXIT
+trap 'rm -rf "$fuzz_dir" "$totals" "$totals.last"' EXIT
 mkdir "$fuzz_dir/corpus" "$fuzz_dir/crashes"
 build/fuzz/fuzz/fuzz_scan -max_total_time="${FUZZ_SECONDS:-120}" -max_len=48000 \
   -print_final_stats=1 -artifact_prefix="$fuzz_dir/crashes/" "$fuzz_dir/corpus" fuzz/corpus \
