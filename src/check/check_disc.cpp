@@ -187,3 +187,16 @@ std::vector<Finding> check_disc(const Disc& disc, const BootProbe& boot) {
   layout(disc, boot, out);
   return out;
 }
+
+void check_sectors(const Disc& disc, const std::vector<TrackSectors>& tracks,
+                   std::vector<Finding>& findings) {
+  for (const TrackSectors& s : tracks) {
+    if (s.bad == 0) continue;
+    for (const DiscTrack* t : all_tracks(disc)) {
+      if (t->number != s.track) continue;
+      Finding f = at(FindingCode::SectorErrors, *t, s.bad, s.checked);
+      f.lbas = s.first_bad;
+      findings.push_back(f);
+    }
+  }
+}

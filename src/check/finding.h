@@ -22,6 +22,7 @@ enum class FindingCode {
   OldVersion,         // a: the version code
   ManyIndexes,        // a: the track's index count
   BadDescriptor,      // session: the session whose descriptors could not all be read
+  SectorErrors,       // a: unsound sectors of the track; lbas: the first ten (--sectors)
 };
 
 enum DiscLayout : int64_t {
@@ -39,6 +40,7 @@ struct Finding {
   int64_t b = 0;
   int variant = 0;  // for the codes found in more than one way
   std::string name;
+  std::vector<int64_t> lbas;
 };
 
 // The ways total-mismatch is found.

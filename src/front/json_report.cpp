@@ -53,7 +53,13 @@ std::string findings_json(const std::vector<Finding>& findings) {
            ", \"severity\": " + json_string(severity_name(finding_severity(f))) +
            ", \"breaks\": " + breaks + "], \"session\": " + number_or_null(f.session) +
            ", \"track\": " + number_or_null(f.track) +
-           ", \"text\": " + json_string(finding_text(f)) + "}";
+           ", \"text\": " + json_string(finding_text(f));
+    if (f.code == FindingCode::SectorErrors) {
+      std::string lbas;
+      for (const int64_t l : f.lbas) lbas += (lbas.empty() ? "" : ", ") + std::to_string(l);
+      out += ", \"count\": " + std::to_string(f.a) + ", \"lbas\": [" + lbas + "]";
+    }
+    out += "}";
   }
   return out + "]";
 }

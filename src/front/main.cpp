@@ -75,7 +75,7 @@ Outcome unreadable_folder(Transcript& out, const ListedImage& image) {
 Outcome run_listed(Transcript& out, const ListedImage& image, const Options& options) {
   if (image.empty_folder) return make_outcome(OutcomeCode::EmptyFolder);
   if (image.walk_error != 0) return unreadable_folder(out, image);
-  return run_image(image.path, {options.check}, out);
+  return run_image(image.path, {options.check, options.sectors}, out);
 }
 
 // The log Explorer's batches keep: in the folder dropped first, else beside the first image.

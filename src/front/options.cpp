@@ -10,9 +10,10 @@ struct LongOption {
 };
 
 const LongOption kLong[] = {
-    {"help", &Options::help}, {"version", &Options::version}, {"check", &Options::check},
-    {"json", &Options::json}, {"quiet", &Options::quiet},     {"verbose", &Options::verbose},
-    {"log", nullptr},
+    {"help", &Options::help},       {"version", &Options::version},
+    {"check", &Options::check},     {"json", &Options::json},
+    {"quiet", &Options::quiet},     {"verbose", &Options::verbose},
+    {"sectors", &Options::sectors}, {"log", nullptr},
 };
 
 bool short_option(char c, Options& o) {

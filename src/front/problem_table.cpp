@@ -108,6 +108,7 @@ const FindingRow kFindings[] = {
     {FindingCode::OldVersion, "old-version", Severity::Warning, "open libmirage Aaru GD-MENU"},
     {FindingCode::ManyIndexes, "many-indexes", Severity::Warning, "open GDEMU"},
     {FindingCode::BadDescriptor, "bad-descriptor", Severity::Error, "open"},
+    {FindingCode::SectorErrors, "sector-errors", Severity::Error, "burn boot"},
 };
 
 const FindingRow& finding_row(FindingCode code) {
@@ -275,6 +276,14 @@ std::string finding_text(const Finding& f) {
       return format_text("track %d has %" PRId64
                          " index entries: older GDEMU firmware rejects them",
                          f.track, f.a);
+    case FindingCode::SectorErrors: {
+      std::string lbas;
+      for (const int64_t l : f.lbas) lbas += (lbas.empty() ? "" : ", ") + std::to_string(l);
+      return format_text("track %d has %" PRId64 " of %" PRId64
+                         " sectors whose EDC or parity does not hold, at LBA %s%s: real drives "
+                         "read these bytes",
+                         f.track, f.a, f.b, lbas.c_str(), f.a > 10 ? " and more" : "");
+    }
     case FindingCode::BadDescriptor:
       return format_text(
           "a descriptor of session %d could not be read: the tracks behind it are "

@@ -48,6 +48,8 @@ const char kOptions[] =
     "                 can be fixed; then the whole disc and every finding.\n"
     "      --json     Print one JSON document for the whole run instead of the\n"
     "                 transcripts and boxes.\n"
+    "      --sectors  Also read every data sector that stores its EDC and parity,\n"
+    "                 and report those whose codes do not hold.\n"
     "  -q, --quiet    Print only a line for each image that is not fine, and the\n"
     "                 total: no transcripts and no box for each image.\n"
     "  -v, --verbose  Name the images with nothing to do in the summary too.\n"

@@ -12,6 +12,7 @@
 #include "image/journal.h"
 #include "image/layout.h"
 #include "image/not_an_image.h"
+#include "image/sector_check.h"
 #include "image/session.h"
 #include "image/trailer.h"
 #include "platform/platform.h"
@@ -209,12 +210,20 @@ Code damage_code(SessionFault fault) {
 
 // The whole disc as the run leaves it, and what the checks find in it: read from the header
 // copy and a few sectors of the boot track.
-void report_disc(const ImageFile& img, uint32_t version, const Session& as_left, Outcome& o) {
+void report_disc(const ImageFile& img, uint32_t version, const Session& as_left,
+                 const RunOptions& options, Outcome& o) {
   o.disc = parse_disc(img.header, version);
   apply_session(o.disc, as_left);
   o.boot = probe_boot_track(img.stream, o.disc);
   o.findings = check_disc(o.disc, o.boot);
   o.disc_read = true;
+  if (!options.sectors) return;
+  // The one check that reads whole tracks.
+  std::vector<TrackSectors> tracks;
+  for (const DiscTrack* t : all_tracks(o.disc)) {
+    if (has_sector_codes(*t)) tracks.push_back(check_track_sectors(img.stream, *t));
+  }
+  check_sectors(o.disc, tracks, o.findings);
 }
 
 // The repair of session 1, and its outcome.
@@ -241,35 +250,35 @@ Outcome decide(ImageFile& img, uint32_t version, const RunOptions& options, bool
       // An interrupted repair finished from its journal is this run's repair.
       o = journal.completed ? fixed(journal.journal_left, journal.journal_error)
                             : make_outcome(Code::NothingToDo);
-      report_disc(img, version, read, o);
+      report_disc(img, version, read, options, o);
       return o;
     case Verdict::NotFixed:
       o = make_outcome(Code::NotFixed);
-      report_disc(img, version, read, o);
+      report_disc(img, version, read, options, o);
       return o;
     case Verdict::SingleTrack:
       o = make_outcome(Code::SingleTrack);
-      report_disc(img, version, read, o);
+      report_disc(img, version, read, options, o);
       return o;
     case Verdict::Damaged:
       // The refusal stands; the report still reads what it can of the disc, and names what
       // the repair does not handle (more index entries than two, say).
       o = make_outcome(damage_code(repaired.fault));
-      report_disc(img, version, read, o);
+      report_disc(img, version, read, options, o);
       return o;
     case Verdict::Fixed:
       break;
   }
   if (options.check) {
     o = make_outcome(Code::CanBeFixed);
-    report_disc(img, version, read, o);
+    report_disc(img, version, read, options, o);
     return o;
   }
   if (!may_write) return make_outcome(Code::NotLocked, lock_error);
   // The disc is read before the commit, from the same copy of the header; the findings are of
   // the repaired image when the commit writes it.
   Outcome before;
-  report_disc(img, version, repaired, before);
+  report_disc(img, version, repaired, options, before);
   o = commit(img, read, repaired, events);
   if (o.kind == OutcomeKind::Fixed || o.kind == OutcomeKind::FixedJournalLeft) {
     o.disc = std::move(before.disc);

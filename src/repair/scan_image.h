@@ -9,7 +9,8 @@
 #include "repair/outcome.h"
 
 struct RunOptions {
-  bool check = false;  // work the repair out and report it, but open nothing for writing
+  bool check = false;    // work the repair out and report it, but open nothing for writing
+  bool sectors = false;  // read every data sector that stores its codes, and check them
 };
 
 Outcome scan_image(const std::string& path, const RunOptions& options, EventSink& events);

@@ -330,3 +330,47 @@ TEST(DiscReport, TheBoxNamesWhatIsLeft) {
 }
 
 }  // namespace
+
+namespace {
+
+// --sectors reads every sector that stores its codes: a clean boot track has no error; one
+// byte changed in a sector's user data, its EDC or its parity is found at that sector's LBA.
+TEST(DiscReport, SectorsFindTheChangedByte) {
+  if (!have_genisoimage()) GTEST_SKIP() << "needs genisoimage";
+  for (const int read_mode : {1, 2}) {
+    DiscRecipe recipe;
+    recipe.boot_read_mode = read_mode;
+    const BuiltDisc disc = build_disc(recipe);
+    const int64_t size = read_mode == 1 ? 2336 : 2352;
+    const int64_t raw = read_mode == 1 ? 16 : 0;  // what a 2336-byte sector leaves out
+    EXPECT_EQ(report_of(disc, {"--check", "--sectors"}).codes(), std::set<std::string>{"layout"});
+    struct Place {
+      const char* name;
+      int64_t at;  // in a raw sector
+    };
+    for (const Place& p :
+         {Place{"user data", 24 + 100}, Place{"EDC", 2072}, Place{"parity", 2300}}) {
+      SCOPED_TRACE(std::string(p.name) + ", read mode " + std::to_string(read_mode));
+      const ScratchDir dir("sectors");
+      write_disc(dir.file("disc.cdi"), disc);
+      const int64_t sector = 40;
+      std::vector<uint8_t> bytes = read_file(dir.file("disc.cdi"));
+      bytes[static_cast<size_t>(disc.boot_data_at + sector * size + p.at - raw)] ^= 0x10;
+      write_file(dir.file("disc.cdi"), bytes);
+      const RunResult run = run_merrow({"--check", "--sectors", "--json", "disc.cdi"}, dir.path);
+      const json doc = json::parse(transcript(run));
+      bool found = false;
+      for (const json& f : doc["images"][0]["findings"]) {
+        if (f["code"] != "sector-errors") continue;
+        found = true;
+        EXPECT_EQ(f["count"], 1);
+        EXPECT_EQ(f["lbas"], json::array({disc.boot_lba + sector}));
+        EXPECT_EQ(f["severity"], "error");
+      }
+      EXPECT_TRUE(found) << doc.dump(1);
+      EXPECT_EQ(doc["images"][0]["status"].get<int>() & 4, 4);
+    }
+  }
+}
+
+}  // namespace

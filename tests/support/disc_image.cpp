@@ -1,5 +1,7 @@
 #include "disc_image.h"
 
+#include "image/edc_ecc.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -71,7 +73,17 @@ std::vector<uint8_t> stored_sector(const uint8_t* user, int64_t lba, uint8_t mod
     s.insert(s.end(), form1, form1 + 8);
   }
   s.insert(s.end(), user, user + kSector);
-  s.resize(static_cast<size_t>(size_of(read_mode)), 0);  // EDC and ECC left zero
+  s.resize(static_cast<size_t>(size_of(read_mode)), 0);
+  // The EDC and the parity, as a writer stores them: a 2336-byte sector is a raw one without
+  // its sync and header.
+  if (read_mode == 2) complete_raw_sector(s.data());
+  if (read_mode == 1) {
+    std::vector<uint8_t> raw(16, 0);
+    raw[15] = 2;
+    raw.insert(raw.end(), s.begin(), s.end());
+    complete_raw_sector(raw.data());
+    s.assign(raw.begin() + 16, raw.end());
+  }
   return s;
 }
 

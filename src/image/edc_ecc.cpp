@@ -1,0 +1,144 @@
+#include "image/edc_ecc.h"
+
+#include <array>
+#include <cstring>
+
+namespace {
+
+struct Tables {
+  std::array<uint32_t, 256> edc;
+  std::array<uint8_t, 256> ecc_f;  // x times 2 in GF(2^8) with x^8 + x^4 + x^3 + x^2 + 1
+  std::array<uint8_t, 256> ecc_b;  // the inverse of (1 + 2) times
+  Tables() {
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t e = i;
+      for (int k = 0; k < 8; ++k) e = (e >> 1) ^ ((e & 1) != 0 ? 0xD8018001u : 0);
+      edc[i] = e;
+      const uint32_t j = (i << 1) ^ ((i & 0x80) != 0 ? 0x11D : 0);
+      ecc_f[i] = static_cast<uint8_t>(j);
+      ecc_b[i ^ j] = static_cast<uint8_t>(i);
+    }
+  }
+};
+
+const Tables& tables() {
+  static const Tables t;
+  return t;
+}
+
+constexpr int kHeaderAt = 12;
+constexpr int kModeAt = 15;
+constexpr int kSubheaderAt = 16;
+constexpr int kPAt = 2076;
+constexpr int kQAt = 2248;
+
+// One of the two parity codes over the 2,064 bytes from the header on (P: 86 columns of 24,
+// Q: 52 diagonals of 43), as ECMA-130 lays them out.
+void ecc_compute(const uint8_t* src, int major_count, int minor_count, int major_mult,
+                 int minor_inc, uint8_t* dest) {
+  const Tables& t = tables();
+  const int size = major_count * minor_count;
+  for (int major = 0; major < major_count; ++major) {
+    int index = (major >> 1) * major_mult + (major & 1);
+    uint8_t a = 0, b = 0;
+    for (int minor = 0; minor < minor_count; ++minor) {
+      const uint8_t v = src[index];
+      index += minor_inc;
+      if (index >= size) index -= size;
+      a ^= v;
+      b ^= v;
+      a = t.ecc_f[a];
+    }
+    a = t.ecc_b[t.ecc_f[a] ^ b];
+    dest[major] = a;
+    dest[major + major_count] = a ^ b;
+  }
+}
+
+// P then Q over the sector as it is (Q covers P).
+void parity(const uint8_t* sector, uint8_t* p, uint8_t* q) {
+  uint8_t work[kRawSectorSize];
+  std::memcpy(work, sector, kRawSectorSize);
+  ecc_compute(work + kHeaderAt, 86, 24, 2, 86, work + kPAt);
+  ecc_compute(work + kHeaderAt, 52, 43, 86, 88, work + kQAt);
+  std::memcpy(p, work + kPAt, 172);
+  std::memcpy(q, work + kQAt, 104);
+}
+
+uint32_t le32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+void put_le32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+bool form2(const uint8_t* subheader) {
+  return (subheader[2] & 0x20) != 0;
+}
+
+// Mode 2's parity is computed with the header taken as zeros, so that a sector can move.
+bool parity_matches(const uint8_t* sector, bool zero_header) {
+  uint8_t copy[kRawSectorSize];
+  std::memcpy(copy, sector, kRawSectorSize);
+  if (zero_header) std::memset(copy + kHeaderAt, 0, 4);
+  uint8_t p[172], q[104];
+  parity(copy, p, q);
+  return std::memcmp(p, sector + kPAt, 172) == 0 && std::memcmp(q, sector + kQAt, 104) == 0;
+}
+
+}  // namespace
+
+uint32_t sector_edc(const uint8_t* bytes, int n) {
+  const Tables& t = tables();
+  uint32_t e = 0;
+  for (int i = 0; i < n; ++i) e = (e >> 8) ^ t.edc[(e ^ bytes[i]) & 0xFF];
+  return e;
+}
+
+bool raw_sector_is_sound(const uint8_t* s) {
+  // Mode 0 holds zeros and no codes: pregaps and gaps are often of it.
+  if (s[kModeAt] == 0) return true;
+  if (s[kModeAt] == 1) {
+    return sector_edc(s, 2064) == le32(s + 2064) && parity_matches(s, false);
+  }
+  if (s[kModeAt] != 2) return false;
+  if (form2(s + kSubheaderAt)) {
+    const uint32_t stored = le32(s + 2348);
+    return stored == 0 || sector_edc(s + kSubheaderAt, 2332) == stored;
+  }
+  return sector_edc(s + kSubheaderAt, 2056) == le32(s + 2072) && parity_matches(s, true);
+}
+
+bool mode2_sector_is_sound(const uint8_t* sector) {
+  uint8_t raw[kRawSectorSize] = {};
+  raw[kModeAt] = 2;
+  std::memcpy(raw + kSubheaderAt, sector, 2336);
+  return raw_sector_is_sound(raw);
+}
+
+void complete_raw_sector(uint8_t* s) {
+  if (s[kModeAt] == 1) {
+    put_le32(s + 2064, sector_edc(s, 2064));
+    std::memset(s + 2068, 0, 8);
+    uint8_t p[172], q[104];
+    parity(s, p, q);
+    std::memcpy(s + kPAt, p, 172);
+    std::memcpy(s + kQAt, q, 104);
+    return;
+  }
+  if (form2(s + kSubheaderAt)) {
+    put_le32(s + 2348, sector_edc(s + kSubheaderAt, 2332));
+    return;
+  }
+  put_le32(s + 2072, sector_edc(s + kSubheaderAt, 2056));
+  uint8_t header[4];
+  std::memcpy(header, s + kHeaderAt, 4);
+  std::memset(s + kHeaderAt, 0, 4);
+  uint8_t p[172], q[104];
+  parity(s, p, q);
+  std::memcpy(s + kPAt, p, 172);
+  std::memcpy(s + kQAt, q, 104);
+  std::memcpy(s + kHeaderAt, header, 4);
+}

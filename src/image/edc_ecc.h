@@ -1,0 +1,23 @@
+// The error detection and correction codes of CD-ROM data sectors: the EDC (a 32-bit CRC) of
+// ECMA-130 and CD-ROM XA, and the P and Q parity of the Reed-Solomon product code over a raw
+// sector's header and data. The same code rebuilds raw sectors and checks stored ones.
+#pragma once
+
+#include <cstdint>
+
+constexpr int kRawSectorSize = 2352;
+
+// The EDC of n bytes.
+uint32_t sector_edc(const uint8_t* bytes, int n);
+
+// Whether a raw 2352-byte sector of a data track is sound: Mode 1, or Mode 2 Form 1 or Form 2
+// (its form read from its subheader), by its sector header's mode byte. A Form 2 sector whose
+// EDC is zero is sound, as CD-ROM XA allows; so is a Mode 0 sector, which has no codes.
+bool raw_sector_is_sound(const uint8_t* sector);
+
+// The same for a 2336-byte Mode 2 sector, stored without its sync and header.
+bool mode2_sector_is_sound(const uint8_t* sector);
+
+// Fills in the EDC and the P and Q parity of a raw sector whose sync, header, subheader (Mode
+// 2) and user data are in place.
+void complete_raw_sector(uint8_t* sector);
