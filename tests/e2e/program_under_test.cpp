@@ -74,7 +74,15 @@ std::vector<std::string> command_line(const std::vector<std::string>& args, bool
 
 RunResult run_merrow(const std::vector<std::string>& args, const std::string& dir,
                      const std::string& input, const ChildStreams& streams) {
-  return run_program(command_line(args), input, dir, 60, streams);
+  RunResult r = run_program(command_line(args), input, dir, 60, streams);
+  // Under heavy load wine now and then fails to start a program at all: status 1 and not a
+  // byte on standard output, where merrow.exe always prints at least its banner. Only that is
+  // tried again.
+  for (int again = 0; again < 2 && windows_build() && r.exit_status == 1 && r.out.empty();
+       ++again) {
+    r = run_program(command_line(args), input, dir, 60, streams);
+  }
+  return r;
 }
 
 RunResult run_merrow_hooked(const std::vector<std::string>& args, const std::string& dir) {
