@@ -55,16 +55,14 @@ std::string findings_json(const std::vector<Finding>& findings) {
            ", \"track\": " + number_or_null(f.track) +
            ", \"text\": " + json_string(finding_text(f));
     if (f.code == FindingCode::SectorErrors) {
-      std::string lbas;
-      for (const int64_t l : f.lbas) lbas += (lbas.empty() ? "" : ", ") + std::to_string(l);
-      out += ", \"count\": " + std::to_string(f.a) + ", \"lbas\": [" + lbas + "]";
+      out += ", \"count\": " + std::to_string(f.a) + ", \"lbas\": [" + lba_list(f) + "]";
     }
     out += "}";
   }
   return out + "]";
 }
 
-std::string image_json(const JsonImage& image) {
+std::string image_json(const ImageResult& image) {
   const Outcome& o = image.outcome;
   std::string version = "null";
   if (o.disc_read) version = json_string(std::string("V") + version_number(o.disc.version));
@@ -112,7 +110,7 @@ std::string json_string(const std::string& text) {
   return out + "\"";
 }
 
-std::string json_document(const std::vector<JsonImage>& images) {
+std::string json_document(const std::vector<ImageResult>& images) {
   std::string out = "{\"schema\": " + std::to_string(kJsonSchema) + ", \"images\": [";
   for (size_t i = 0; i < images.size(); ++i) {
     out += (i == 0 ? "\n  " : ",\n  ") + image_json(images[i]);

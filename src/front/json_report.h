@@ -6,18 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "repair/events.h"
-#include "repair/outcome.h"
+#include "front/summary.h"
 
 constexpr int kJsonSchema = 1;
 
-struct JsonImage {
-  std::string path;
-  Outcome outcome;
-  std::vector<Event> moves;  // the transfers the run made, or a check would make
-};
-
-std::string json_document(const std::vector<JsonImage>& images);
+// Each image with its outcome and the transfers the run made, or a check would make.
+std::string json_document(const std::vector<ImageResult>& images);
 
 // A text as a JSON string, quotes included; bytes that are not UTF-8 become U+FFFD.
 std::string json_string(const std::string& text);

@@ -49,6 +49,12 @@ void open_log(Log& log, const std::string& path) {
           (offset < 0 ? -offset : offset) / 60, (offset < 0 ? -offset : offset) % 60);
 }
 
+// Text of the front's own that -q and --json still print: to standard output and the log.
+void emit(const Log& log, const std::string& text) {
+  fputs(text.c_str(), stdout);
+  if (log.file != nullptr) fputs(text.c_str(), log.file);
+}
+
 void box(const Log& log, bool success, const std::string& text) {
   if (log.file != nullptr)
     fprintf(log.file, "%s\n%s\n", success ? "Success" : "Error", text.c_str());
@@ -132,7 +138,6 @@ int main(int argc, char** argv) {
   const bool boxes = !options.json;
   const bool each_box = boxes && !options.quiet && (!batch || boxes_for_each_image());
   std::vector<ImageResult> results;
-  std::vector<JsonImage> json;
   int status = 0;
   for (const ListedImage& image : images) {
     if (interrupted()) break;
@@ -140,7 +145,7 @@ int main(int argc, char** argv) {
     out.start_image();
     const Outcome outcome = run_listed(out, image, options);
     if (options.check) print_check_report(out, outcome);
-    const ImageResult result{image.path, outcome, out.cause()};
+    const ImageResult result{image.path, outcome, out.cause(), out.transfers()};
     if (each_box) {
       // In a batch each box names its image.
       std::string text = box_text(outcome);
@@ -148,12 +153,7 @@ int main(int argc, char** argv) {
         text = printable_name(image.path) + "\n\n" + text.substr(text.find_first_not_of('\n'));
       box(log, outcome_is_success(outcome), text);
     }
-    if (options.quiet && outcome.kind != OutcomeKind::NothingToDo) {
-      const std::string line = quiet_line(result);
-      fputs(line.c_str(), stdout);
-      if (log.file != nullptr) fputs(line.c_str(), log.file);
-    }
-    if (options.json) json.push_back({image.path, outcome, out.transfers()});
+    if (options.quiet && outcome.kind != OutcomeKind::NothingToDo) emit(log, quiet_line(result));
     results.push_back(result);
     status |= image_status(outcome);
   }
@@ -167,11 +167,7 @@ int main(int argc, char** argv) {
   }
   if (batch) {
     out.print("\n" + summary_lines(results, options.verbose) + total_line(results) + "\n");
-    if (options.quiet) {
-      const std::string total = total_line(results) + "\n";
-      fputs(total.c_str(), stdout);
-      if (log.file != nullptr) fputs(total.c_str(), log.file);
-    }
+    if (options.quiet) emit(log, total_line(results) + "\n");
     std::string text = batch_box_text(results);
     if (stopped) text = closing + "\n\n" + text;
     if (explorer && !log.path.empty()) text += "\n\nThe log is in " + log.path;
@@ -181,9 +177,7 @@ int main(int argc, char** argv) {
   }
   out.finish();
   if (options.json) {
-    const std::string doc = json_document(json);
-    fputs(doc.c_str(), stdout);
-    if (log.file != nullptr) fputs(doc.c_str(), log.file);
+    emit(log, json_document(results));
     fflush(stdout);
   }
   if (explorer) wait_for_key("\nPress any key to close this window");

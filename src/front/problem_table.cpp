@@ -277,8 +277,7 @@ std::string finding_text(const Finding& f) {
                          " index entries: older GDEMU firmware rejects them",
                          f.track, f.a);
     case FindingCode::SectorErrors: {
-      std::string lbas;
-      for (const int64_t l : f.lbas) lbas += (lbas.empty() ? "" : ", ") + std::to_string(l);
+      const std::string lbas = lba_list(f);
       return format_text("track %d has %" PRId64 " of %" PRId64
                          " sectors whose EDC or parity does not hold, at LBA %s%s: real drives "
                          "read these bytes",
@@ -291,6 +290,12 @@ std::string finding_text(const Finding& f) {
           f.session);
   }
   return "";
+}
+
+std::string lba_list(const Finding& f) {
+  std::string lbas;
+  for (const int64_t l : f.lbas) lbas += (lbas.empty() ? "" : ", ") + std::to_string(l);
+  return lbas;
 }
 
 std::string finding_line(const Finding& f) {

@@ -7,8 +7,6 @@
 
 namespace {
 
-// A box text holds at most 255 characters, the findings' lines apart.
-constexpr size_t kBoxTextLimit = 255;
 constexpr size_t kFindingLinesShown = 5;
 
 }  // namespace

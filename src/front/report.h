@@ -1,9 +1,13 @@
 // The boxes: every image's outcome, and a batch's total, as the platform shows a message box.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "repair/outcome.h"
+
+// A box's text holds at most this many characters, the findings' lines apart.
+constexpr size_t kBoxTextLimit = 255;
 
 // The outcome's text, and at its end a line for each error or warning the check of the disc
 // left, other than a short track (at most five, then how many more).

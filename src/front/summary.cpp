@@ -1,6 +1,7 @@
 #include "front/summary.h"
 
 #include "front/problem_table.h"
+#include "front/report.h"
 #include "front/transcript.h"
 
 namespace {
@@ -12,9 +13,6 @@ constexpr const char* kGroups[] = {"fixed",
                                    "could not be fixed",
                                    "could not be written",
                                    "could not be processed"};
-
-// A box holds so much text; the names past it are counted.
-constexpr size_t kBoxTextLimit = 255;
 
 // The box's text on one line: its paragraphs joined.
 std::string one_line(const std::string& box) {
@@ -61,7 +59,7 @@ std::string base_name(const std::string& path) {
 }  // namespace
 
 bool needs_attention(const ImageResult& r) {
-  return exit_status(r.outcome.kind) >= kStatusLeftShort &&
+  return exit_status(r.outcome.kind) >= kStatusErrorsLeft &&
          r.outcome.kind != OutcomeKind::CanBeFixed;
 }
 
@@ -125,7 +123,7 @@ std::string batch_box_text(const std::vector<ImageResult>& results) {
 
 bool batch_sound(const std::vector<ImageResult>& results) {
   for (const ImageResult& r : results) {
-    if (image_status(r.outcome) >= kStatusLeftShort) return false;
+    if (image_status(r.outcome) >= kStatusErrorsLeft) return false;
   }
   return true;
 }

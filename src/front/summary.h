@@ -4,12 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "repair/events.h"
 #include "repair/outcome.h"
 
 struct ImageResult {
   std::string path;
   Outcome outcome;
-  std::string cause;  // the transcript's own words for what went wrong, where it gave them
+  std::string cause;         // the transcript's own words for what went wrong, where it gave them
+  std::vector<Event> moves;  // the transfers the run made, or a real run would make
 };
 
 // Whether the image needs the user: it could not be processed, fixed or written.

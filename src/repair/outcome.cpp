@@ -46,10 +46,10 @@ int exit_status(OutcomeKind kind) {
     case OutcomeKind::CanBeFixed:
     case OutcomeKind::NotFixed:
     case OutcomeKind::SingleTrack:
-      return kStatusLeftShort;
+      return kStatusErrorsLeft;
     // The image is still short, and the repair could not be made.
     case OutcomeKind::NotWritten:
-      return kStatusLeftShort | kStatusNotProcessed;
+      return kStatusErrorsLeft | kStatusNotProcessed;
     case OutcomeKind::NotProcessed:
       break;
   }

@@ -65,8 +65,7 @@ enum class OutcomeCode {
 enum ExitStatus : int {
   kStatusNothingToDo = 0,
   kStatusFixed = 1,
-  kStatusLeftShort = 4,
-  kStatusErrorsLeft = 4,
+  kStatusErrorsLeft = 4,  // an error is left: an audio track short, or another the check found
   kStatusNotProcessed = 8,
   kStatusUsage = 16,
   kStatusCancelled = 32,

@@ -244,33 +244,31 @@ Outcome decide(ImageFile& img, uint32_t version, const RunOptions& options, bool
   if (read.track_count == 0) return make_outcome(Code::TooFewTracks);
 
   Session repaired = read;
-  Outcome o;
-  switch (repair_session(repaired, events)) {
-    case Verdict::NothingToDo:
-      // An interrupted repair finished from its journal is this run's repair.
-      o = journal.completed ? fixed(journal.journal_left, journal.journal_error)
-                            : make_outcome(Code::NothingToDo);
-      report_disc(img, version, read, options, o);
-      return o;
-    case Verdict::NotFixed:
-      o = make_outcome(Code::NotFixed);
-      report_disc(img, version, read, options, o);
-      return o;
-    case Verdict::SingleTrack:
-      o = make_outcome(Code::SingleTrack);
-      report_disc(img, version, read, options, o);
-      return o;
-    case Verdict::Damaged:
-      // The refusal stands; the report still reads what it can of the disc, and names what
-      // the repair does not handle (more index entries than two, say).
-      o = make_outcome(damage_code(repaired.fault));
-      report_disc(img, version, read, options, o);
-      return o;
-    case Verdict::Fixed:
-      break;
-  }
-  if (options.check) {
-    o = make_outcome(Code::CanBeFixed);
+  const Verdict verdict = repair_session(repaired, events);
+  // Every outcome but a repair to be written reports the disc as it was read. A refused
+  // session 1 too: the refusal stands, and the report names what the repair does not handle
+  // (more index entries than two, say).
+  if (verdict != Verdict::Fixed || options.check) {
+    Outcome o;
+    switch (verdict) {
+      case Verdict::NothingToDo:
+        // An interrupted repair finished from its journal is this run's repair.
+        o = journal.completed ? fixed(journal.journal_left, journal.journal_error)
+                              : make_outcome(Code::NothingToDo);
+        break;
+      case Verdict::NotFixed:
+        o = make_outcome(Code::NotFixed);
+        break;
+      case Verdict::SingleTrack:
+        o = make_outcome(Code::SingleTrack);
+        break;
+      case Verdict::Damaged:
+        o = make_outcome(damage_code(repaired.fault));
+        break;
+      case Verdict::Fixed:
+        o = make_outcome(Code::CanBeFixed);
+        break;
+    }
     report_disc(img, version, read, options, o);
     return o;
   }
@@ -279,7 +277,7 @@ Outcome decide(ImageFile& img, uint32_t version, const RunOptions& options, bool
   // the repaired image when the commit writes it.
   Outcome before;
   report_disc(img, version, repaired, options, before);
-  o = commit(img, read, repaired, events);
+  Outcome o = commit(img, read, repaired, events);
   if (o.kind == OutcomeKind::Fixed || o.kind == OutcomeKind::FixedJournalLeft) {
     o.disc = std::move(before.disc);
     o.boot = std::move(before.boot);

@@ -268,12 +268,15 @@ TEST(DiscReport, LbaMismatchNamesBothStarts) {
   const BuiltDisc disc = build_disc(recipe);
   ASSERT_EQ(disc.boot_lba, 11702);
   const Report r = report_of(disc);
+  int found = 0;
   for (const json& f : r.image()["findings"]) {
     if (f["code"] != "lba-mismatch") continue;
+    ++found;
     EXPECT_EQ(f["text"], "the file system was built for 11700, session 2 starts at 11702");
     EXPECT_EQ(f["session"], 2);
     EXPECT_EQ(f["track"], 2);
   }
+  EXPECT_EQ(found, 1) << r.image().dump(1);
 }
 
 // A repair's report describes the image as the run leaves it: no short track after the fix,

@@ -15,10 +15,6 @@ namespace {
 
 constexpr int64_t kSector = 2048;
 
-int64_t size_of(int read_mode) {
-  return read_mode == 0 ? 2048 : read_mode == 1 ? 2336 : 2352;
-}
-
 uint8_t bcd(int64_t n) {
   return static_cast<uint8_t>((n / 10) << 4 | (n % 10));
 }
@@ -73,7 +69,7 @@ std::vector<uint8_t> stored_sector(const uint8_t* user, int64_t lba, uint8_t mod
     s.insert(s.end(), form1, form1 + 8);
   }
   s.insert(s.end(), user, user + kSector);
-  s.resize(static_cast<size_t>(size_of(read_mode)), 0);
+  s.resize(static_cast<size_t>(sector_size(static_cast<uint32_t>(read_mode))), 0);
   // The EDC and the parity, as a writer stores them: a 2336-byte sector is a raw one without
   // its sync and header.
   if (read_mode == 2) complete_raw_sector(s.data());
@@ -106,14 +102,6 @@ std::vector<TrackShape> first_session(const DiscRecipe& recipe) {
     first.push_back(t);
   }
   return first;
-}
-
-int64_t stored_size(const TrackShape& t) {
-  const int rm = t.read_mode >= 0 ? t.read_mode : t.mode == Audio ? 2 : t.mode == Mode1 ? 0 : 1;
-  const int64_t size = rm == 0 ? 2048 : rm == 1 ? 2336 : rm == 2 ? 2352 : rm == 3 ? 2368 : 2448;
-  int64_t more = 0;
-  for (int32_t n : t.more_indexes) more += n;
-  return static_cast<int64_t>(t.total != -1 ? t.total : t.pregap + t.length + more) * size;
 }
 
 }  // namespace
@@ -160,8 +148,9 @@ BuiltDisc layout_disc(const DiscRecipe& recipe, int32_t boot_length) {
   const TrackShape& b = alone ? shape.tracks.back() : shape.later_sessions.front().back();
   int64_t at = 0;
   const size_t before = alone ? shape.tracks.size() - 1 : shape.tracks.size();
-  for (size_t i = 0; i < before; ++i) at += stored_size(shape.tracks[i]);
-  d.boot_data_at = at + static_cast<int64_t>(b.pregap) * size_of(b.read_mode);
+  for (size_t i = 0; i < before; ++i) at += stored_bytes(shape.tracks[i]);
+  d.boot_data_at =
+      at + static_cast<int64_t>(b.pregap) * sector_size(static_cast<uint32_t>(read_mode_of(b)));
   return d;
 }
 

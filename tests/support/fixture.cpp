@@ -45,17 +45,6 @@ struct Place {
   int disc_tracks;  // tracks on the whole disc
 };
 
-int read_mode_of(const TrackShape& t) {
-  if (t.read_mode >= 0) return t.read_mode;
-  return t.mode == Audio ? 2 : t.mode == Mode1 ? 0 : 1;
-}
-
-int32_t total_of(const TrackShape& t) {
-  int32_t more = 0;
-  for (int32_t n : t.more_indexes) more += n;
-  return t.total != -1 ? t.total : t.pregap + t.length + more;
-}
-
 std::string name_of(const TrackShape& t, const Place& place, Writer& w) {
   std::string name;
   const std::string label = "Track " + std::to_string(place.track + 1) + " ";
@@ -153,7 +142,7 @@ constexpr int32_t kSessionGap = 11400;
 int64_t data_size_of(const ImageShape& shape) {
   int64_t size = 0;
   auto add = [&](const std::vector<TrackShape>& tracks) {
-    for (const TrackShape& t : tracks) size += total_of(t) * sector_size(read_mode_of(t));
+    for (const TrackShape& t : tracks) size += stored_bytes(t);
   };
   add(shape.tracks);
   for (const auto& s : shape.later_sessions) add(s);
@@ -218,6 +207,21 @@ BuiltImage build(const ImageShape& shape, Kind kind) {
 }
 
 }  // namespace
+
+int read_mode_of(const TrackShape& t) {
+  if (t.read_mode >= 0) return t.read_mode;
+  return t.mode == Audio ? 2 : t.mode == Mode1 ? 0 : 1;
+}
+
+int32_t total_of(const TrackShape& t) {
+  int32_t more = 0;
+  for (int32_t n : t.more_indexes) more += n;
+  return t.total != -1 ? t.total : t.pregap + t.length + more;
+}
+
+int64_t stored_bytes(const TrackShape& t) {
+  return static_cast<int64_t>(total_of(t)) * sector_size(static_cast<uint32_t>(read_mode_of(t)));
+}
 
 BuiltImage build_image(const ImageShape& shape) {
   return build(shape, Kind::Test);

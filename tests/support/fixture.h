@@ -51,6 +51,12 @@ struct ImageShape {
   uint32_t seed = 1;
 };
 
+// A track's read mode (the shape's, or the usual one for its mode), its total, and the bytes its
+// sectors take in the file.
+int read_mode_of(const TrackShape& t);
+int32_t total_of(const TrackShape& t);
+int64_t stored_bytes(const TrackShape& t);
+
 // Where the builder put the fields of one descriptor: file positions.
 struct TrackPositions {
   int64_t flag, marker, name_length, capacity_flag, pregap, length, cd_text, mode, start, total,
