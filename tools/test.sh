@@ -31,6 +31,8 @@ have lexgrog || need+=(man-db)
 have lintian || need+=(lintian)
 have hyperfine || need+=(hyperfine)  # for bench/run.sh
 have genisoimage || need+=(genisoimage)  # real file systems in the discs of the report's tests
+have chdman || need+=(mame-tools)  # reads the CUE exports back
+have cdrdao || need+=(cdrdao)        # places the CUE exports' tracks
 [ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)  # the tests read --json
 if [ ${#need[@]} -gt 0 ]; then
   echo "== installing ${need[*]}"

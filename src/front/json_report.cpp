@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "front/disc_report.h"
+#include "front/export_words.h"
 #include "front/problem_table.h"
 
 namespace {
@@ -62,6 +63,20 @@ std::string findings_json(const std::vector<Finding>& findings) {
   return out + "]";
 }
 
+// --export: its format, what became of it, the files written, and why none were.
+std::string export_json(const ExportResult& r) {
+  if (r.format == ExportFormat::None) return "";
+  std::string files = "[";
+  for (const std::string& f : r.written) {
+    if (files.size() > 1) files += ", ";
+    files += json_string(f);
+  }
+  const std::string cause = export_cause(r);
+  return ", \"export\": {\"format\": " + json_string(export_format_name(r.format)) +
+         ", \"outcome\": " + json_string(export_outcome_name(r)) + ", \"files\": " + files +
+         "], \"cause\": " + (cause.empty() ? "null" : json_string(cause)) + "}";
+}
+
 std::string image_json(const ImageResult& image) {
   const Outcome& o = image.outcome;
   std::string version = "null";
@@ -79,8 +94,9 @@ std::string image_json(const ImageResult& image) {
   }
   return "{\"path\": " + json_string(image.path) + ", \"version\": " + version +
          ", \"outcome\": " + json_string(outcome_name(o)) +
-         ", \"status\": " + std::to_string(image_status(o)) + ", \"sessions\": " + sessions +
-         "], \"moves\": " + moves + "], \"findings\": " + findings_json(o.findings) + "}";
+         ", \"status\": " + std::to_string(result_status(image)) + ", \"sessions\": " + sessions +
+         "], \"moves\": " + moves + "], \"findings\": " + findings_json(o.findings) +
+         export_json(image.exported) + "}";
 }
 
 }  // namespace

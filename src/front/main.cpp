@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "export/export_image.h"
 #include "front/disc_report.h"
+#include "front/export_words.h"
 #include "front/image_list.h"
 #include "front/json_report.h"
 #include "front/options.h"
@@ -78,10 +80,33 @@ Outcome unreadable_folder(Transcript& out, const ListedImage& image) {
   return make_outcome(OutcomeCode::UnreadableFolder, image.walk_error);
 }
 
+// An export runs the check first, which writes nothing.
 Outcome run_listed(Transcript& out, const ListedImage& image, const Options& options) {
   if (image.empty_folder) return make_outcome(OutcomeCode::EmptyFolder);
   if (image.walk_error != 0) return unreadable_folder(out, image);
-  return run_image(image.path, {options.check, options.sectors}, out);
+  const bool check = options.check || !options.export_format.empty();
+  return run_image(image.path, {check, options.sectors}, out);
+}
+
+ExportRequest export_request(const Options& options) {
+  ExportRequest r;
+  r.format = export_format_of(options.export_format);
+  r.folder = options.output;
+  r.force = options.force;
+  r.raw = options.raw;
+  r.drop_subchannel = options.drop_subchannel;
+  return r;
+}
+
+// The box of an image: its export's where one was tried, else its outcome's.
+std::string image_box_text(const ImageResult& r) {
+  if (r.exported.code == ExportCode::NotAsked) return box_text(r.outcome);
+  return with_finding_lines(export_box_text(r.exported).substr(0, kBoxTextLimit), r.outcome);
+}
+
+bool image_box_success(const ImageResult& r) {
+  if (r.exported.code == ExportCode::NotAsked) return outcome_is_success(r.outcome);
+  return export_done(r.exported);
 }
 
 // The log Explorer's batches keep: in the folder dropped first, else beside the first image.
@@ -135,6 +160,7 @@ int main(int argc, char** argv) {
     open_log(log, explorer_log_path(paths, images));
     out.log_to(log.file);
   }
+  const ExportRequest exporting = export_request(options);
   const bool boxes = !options.json;
   const bool each_box = boxes && !options.quiet && (!batch || boxes_for_each_image());
   std::vector<ImageResult> results;
@@ -144,18 +170,26 @@ int main(int argc, char** argv) {
     if (!results.empty()) out.print("\n");
     out.start_image();
     const Outcome outcome = run_listed(out, image, options);
-    if (options.check) print_check_report(out, outcome);
-    const ImageResult result{image.path, outcome, out.cause(), out.transfers()};
+    if (options.check || exporting.format != ExportFormat::None) print_check_report(out, outcome);
+    ImageResult result{image.path, outcome, out.cause(), out.transfers(), {}};
+    if (exporting.format != ExportFormat::None && outcome.disc_read) {
+      out.print("\n");
+      result.exported = export_image(image.path, outcome.identity, outcome.disc, outcome.boot,
+                                     exporting, out);
+      out.print(export_lines(result.exported));
+    }
     if (each_box) {
       // In a batch each box names its image.
-      std::string text = box_text(outcome);
+      std::string text = image_box_text(result);
       if (batch)
         text = printable_name(image.path) + "\n\n" + text.substr(text.find_first_not_of('\n'));
-      box(log, outcome_is_success(outcome), text);
+      box(log, image_box_success(result), text);
     }
-    if (options.quiet && outcome.kind != OutcomeKind::NothingToDo) emit(log, quiet_line(result));
+    if (options.quiet && (outcome.kind != OutcomeKind::NothingToDo || needs_attention(result))) {
+      emit(log, quiet_line(result));
+    }
     results.push_back(result);
-    status |= image_status(outcome);
+    status |= result_status(result);
   }
   const bool stopped = results.size() < images.size();
   std::string closing;

@@ -6,14 +6,25 @@ namespace {
 
 struct LongOption {
   const char* name;
-  bool Options::*flag;  // null for --log, which takes a value
+  bool Options::*flag;          // an option on its own
+  std::string Options::*value;  // an option that takes a value
+  const char* value_name;       // what the value is, for the usage error
 };
 
 const LongOption kLong[] = {
-    {"help", &Options::help},       {"version", &Options::version},
-    {"check", &Options::check},     {"json", &Options::json},
-    {"quiet", &Options::quiet},     {"verbose", &Options::verbose},
-    {"sectors", &Options::sectors}, {"log", nullptr},
+    {"help", &Options::help, nullptr, nullptr},
+    {"version", &Options::version, nullptr, nullptr},
+    {"check", &Options::check, nullptr, nullptr},
+    {"json", &Options::json, nullptr, nullptr},
+    {"quiet", &Options::quiet, nullptr, nullptr},
+    {"verbose", &Options::verbose, nullptr, nullptr},
+    {"sectors", &Options::sectors, nullptr, nullptr},
+    {"force", &Options::force, nullptr, nullptr},
+    {"raw", &Options::raw, nullptr, nullptr},
+    {"drop-subchannel", &Options::drop_subchannel, nullptr, nullptr},
+    {"log", nullptr, &Options::log, "a file"},
+    {"export", nullptr, &Options::export_format, "a format: cue, iso or cdi"},
+    {"output", nullptr, &Options::output, "a folder"},
 };
 
 bool short_option(char c, Options& o) {
@@ -45,7 +56,21 @@ void set_error(Options& o, const std::string& message) {
   if (o.error.empty()) o.error = message;
 }
 
-// A long option, written whole or as a unique prefix; --log takes the next argument or =VALUE.
+// An option's value: the rest of the argument, or the next argument.
+void take_value(const std::string& option, const char* what, const std::string* attached,
+                const std::vector<std::string>& args, size_t& i, std::string& out, Options& o) {
+  if (attached != nullptr) {
+    out = *attached;
+  } else if (i + 1 < args.size()) {
+    out = args[++i];
+  } else {
+    return set_error(o, "option '" + option + "' needs " + what);
+  }
+  if (out.empty()) set_error(o, "option '" + option + "' needs " + what);
+}
+
+// A long option, written whole or as a unique prefix; one that takes a value takes the next
+// argument or =VALUE.
 void long_option(const std::string& arg, const std::vector<std::string>& args, size_t& i,
                  Options& o) {
   const size_t eq = arg.find('=');
@@ -71,14 +96,26 @@ void long_option(const std::string& arg, const std::vector<std::string>& args, s
     o.*(found->flag) = true;
     return;
   }
-  if (eq != std::string::npos) {
-    o.log = arg.substr(eq + 1);
-  } else if (i + 1 < args.size()) {
-    o.log = args[++i];
-  } else {
-    return set_error(o, "option '--log' needs a file");
+  const std::string attached = eq == std::string::npos ? std::string() : arg.substr(eq + 1);
+  take_value("--" + std::string(found->name), found->value_name,
+             eq == std::string::npos ? nullptr : &attached, args, i, o.*(found->value), o);
+}
+
+// What an export needs, and what only an export takes.
+void check_export(Options& o) {
+  const bool asked = !o.export_format.empty();
+  if (asked && o.export_format != "cue" && o.export_format != "iso" && o.export_format != "cdi") {
+    return set_error(o, "unknown export format '" + o.export_format + "': cue, iso or cdi");
   }
-  if (o.log.empty()) set_error(o, "option '--log' needs a file");
+  if (asked && o.output.empty()) return set_error(o, "option '--export' needs -o DIR");
+  if (asked && o.repair) return set_error(o, "--export cannot be combined with -y, -p or -a");
+  if (!asked && (!o.output.empty() || o.force || o.raw || o.drop_subchannel)) {
+    const char* which = !o.output.empty() ? "-o"
+                        : o.force         ? "--force"
+                        : o.raw           ? "--raw"
+                                          : "--drop-subchannel";
+    set_error(o, "option '" + std::string(which) + "' needs --export");
+  }
 }
 
 }  // namespace
@@ -100,6 +137,12 @@ Options parse_options(const std::vector<std::string>& args, bool windows_habits)
       long_option(a, args, i, o);
     } else {
       for (size_t k = 1; k < a.size(); ++k) {
+        if (a[k] == 'o') {
+          // -o DIR, or -oDIR, ends the group.
+          const std::string rest = a.substr(k + 1);
+          take_value("-o", "a folder", rest.empty() ? nullptr : &rest, args, i, o.output, o);
+          break;
+        }
         if (!short_option(a[k], o)) {
           set_error(o, "unknown option '" + (a.size() == 2 ? a : "-" + std::string(1, a[k])) + "'" +
                            (a.size() == 2 ? "" : " in '" + a + "'"));
@@ -110,5 +153,6 @@ Options parse_options(const std::vector<std::string>& args, bool windows_habits)
   }
   // As e2fsck has it: writing nothing and repairing are not asked for at once.
   if (o.check && o.repair) set_error(o, "-n cannot be combined with -y, -p or -a");
+  check_export(o);
   return o;
 }

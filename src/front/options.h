@@ -14,6 +14,11 @@ struct Options {
   bool verbose = false;  // the summary names the images with nothing to do too
   bool repair = false;   // -y, -p or -a: fsck's habits for "repair", which is the normal run
   std::string log;       // --log FILE: everything the run prints is appended there too
+  std::string export_format;     // --export cue|iso|cdi: write the disc out of CDI
+  std::string output;            // -o DIR: where the export goes
+  bool force = false;            // an export replaces outputs that exist
+  bool raw = false;              // an export rebuilds 2048- and 2336-byte sectors as raw ones
+  bool drop_subchannel = false;  // a CUE export drops the sub-channel of 2368/2448-byte sectors
   // A usage error: the first argument that looks like an option and is none, with its message.
   std::string error;
   std::vector<std::string> paths;

@@ -12,7 +12,10 @@ constexpr size_t kFindingLinesShown = 5;
 }  // namespace
 
 std::string box_text(const Outcome& outcome) {
-  std::string text = outcome_text(outcome).substr(0, kBoxTextLimit);
+  return with_finding_lines(outcome_text(outcome).substr(0, kBoxTextLimit), outcome);
+}
+
+std::string with_finding_lines(std::string text, const Outcome& outcome) {
   std::vector<const Finding*> shown;
   for (const Finding& f : outcome.findings) {
     if (f.code != FindingCode::ShortAudioTrack && finding_severity(f) != Severity::Info) {

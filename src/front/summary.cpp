@@ -1,5 +1,6 @@
 #include "front/summary.h"
 
+#include "front/export_words.h"
 #include "front/problem_table.h"
 #include "front/report.h"
 #include "front/transcript.h"
@@ -58,12 +59,18 @@ std::string base_name(const std::string& path) {
 
 }  // namespace
 
+int result_status(const ImageResult& r) {
+  return image_status(r.outcome) | export_status(r.exported);
+}
+
 bool needs_attention(const ImageResult& r) {
+  if (export_status(r.exported) != 0) return true;
   return exit_status(r.outcome.kind) >= kStatusErrorsLeft &&
          r.outcome.kind != OutcomeKind::CanBeFixed;
 }
 
 std::string reason(const ImageResult& r) {
+  if (export_status(r.exported) != 0) return "not exported: " + export_cause(r.exported);
   return !r.cause.empty() ? r.cause : one_line(outcome_text(r.outcome));
 }
 
@@ -123,7 +130,7 @@ std::string batch_box_text(const std::vector<ImageResult>& results) {
 
 bool batch_sound(const std::vector<ImageResult>& results) {
   for (const ImageResult& r : results) {
-    if (image_status(r.outcome) >= kStatusErrorsLeft) return false;
+    if (result_status(r) >= kStatusErrorsLeft) return false;
   }
   return true;
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "export/export_result.h"
 #include "repair/events.h"
 #include "repair/outcome.h"
 
@@ -12,7 +13,11 @@ struct ImageResult {
   Outcome outcome;
   std::string cause;         // the transcript's own words for what went wrong, where it gave them
   std::vector<Event> moves;  // the transfers the run made, or a real run would make
+  ExportResult exported;     // --export: what became of it
 };
+
+// The image's exit status: its outcome's and its findings', and 8 for an export not written.
+int result_status(const ImageResult& r);
 
 // Whether the image needs the user: it could not be processed, fixed or written.
 bool needs_attention(const ImageResult& r);

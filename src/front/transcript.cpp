@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "front/export_words.h"
 #include "front/problem_table.h"
 #include "image/layout.h"
 #include "platform/platform.h"
@@ -43,9 +44,39 @@ void Transcript::finish() {
   fflush(stdout);
 }
 
+void Transcript::show_progress(const Event& e) {
+  using Clock = std::chrono::steady_clock;
+  if (!progress_started_) {
+    progress_started_ = true;
+    progress_shown_ = false;
+    progress_start_ = Clock::now();
+  }
+  if (!error_is_terminal() || e.second <= 0) return;
+  const double seconds = std::chrono::duration<double>(Clock::now() - progress_start_).count();
+  const bool done = e.number >= e.second;
+  if (done) {
+    progress_started_ = false;
+    // The line goes again, so that what follows starts on a clean one.
+    if (progress_shown_) fputs("\r                              \r", stderr);
+    return;
+  }
+  // A short run has no need of it.
+  if (seconds < 0.5) return;
+  progress_shown_ = true;
+  fprintf(stderr, "\r  %3d%%  %.1f MB/s ", static_cast<int>(e.number * 100 / e.second),
+          static_cast<double>(e.number) / 1e6 / seconds);
+  fflush(stderr);
+}
+
 void Transcript::on_event(const Event& e) {
   char line[512];
   switch (e.kind) {
+    case EventKind::Progress:
+      show_progress(e);
+      return;
+    case EventKind::ExportNote:
+      print(export_note_text(e));
+      return;
     case EventKind::Processing:
       image_ = e.text;
       print("Processing file: '" + printable_name(e.text) + "'\n");

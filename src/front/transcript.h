@@ -2,6 +2,7 @@
 // program has always worded it.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@ class Transcript final : public EventSink {
   void start_image() {
     transfers_.clear();
     cause_.clear();
+    progress_started_ = false;
   }
   // The transcript's own words for why the image at hand was not fixed or processed, where it
   // gave one (what a run lacks, the system's error for a file); empty otherwise.
@@ -31,7 +33,13 @@ class Transcript final : public EventSink {
   void finish();
 
  private:
+  // A long read or write shows how far it has come on standard error, when that is a terminal.
+  void show_progress(const Event& e);
+
   std::vector<Event> transfers_;
+  bool progress_started_ = false;
+  bool progress_shown_ = false;
+  std::chrono::steady_clock::time_point progress_start_;
   bool at_line_start_ = true;
   bool silent_ = false;
   std::string cause_;

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -104,6 +106,68 @@ bool read_at(FILE* stream, int64_t pos, void* out, size_t n) {
     bytes += got;
     pos += got;
     n -= static_cast<size_t>(got);
+  }
+  return true;
+}
+
+bool replace_file(const std::string& from, const std::string& to) {
+  return rename(from.c_str(), to.c_str()) == 0;
+}
+
+namespace {
+
+bool write_all(int fd, const uint8_t* bytes, size_t n) {
+  while (n > 0) {
+    const ssize_t put = write(fd, bytes, n);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    bytes += put;
+    n -= static_cast<size_t>(put);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool copy_file_bytes(FILE* from, int64_t pos, int64_t n, FILE* to) {
+  if (fflush(to) != 0) return false;
+  const int in = fileno(from), out = fileno(to);
+#ifdef __linux__
+  // The kernel copies page cache to page cache (or shares the blocks), and no byte comes up
+  // into the process. A file system or kernel without it falls to the loop below.
+  loff_t in_pos = static_cast<loff_t>(pos);
+  while (n > 0 && in >= 0 && out >= 0) {
+    const size_t chunk = n > (1 << 30) ? (1 << 30) : static_cast<size_t>(n);
+    const ssize_t put = copy_file_range(in, &in_pos, out, nullptr, chunk, 0);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
+                    errno == EBADF || errno == ETXTBSY)) {
+      break;
+    }
+    if (put < 0) return false;
+    if (put == 0) {
+      errno = EIO;  // the source ends before the bytes it should hold
+      return false;
+    }
+    n -= put;
+  }
+  pos = static_cast<int64_t>(in_pos);
+#endif
+  constexpr size_t kPiece = 1 << 20;
+  std::vector<uint8_t> buffer(n > 0 ? std::min<int64_t>(n, kPiece) : 0);
+  while (n > 0) {
+    const size_t chunk = static_cast<size_t>(std::min<int64_t>(n, kPiece));
+    errno = 0;
+    if (!read_at(from, pos, buffer.data(), chunk)) {
+      if (errno == 0) errno = EIO;
+      return false;
+    }
+    if (out < 0 ? fwrite(buffer.data(), 1, chunk, to) != chunk
+                : !write_all(out, buffer.data(), chunk)) {
+      return false;
+    }
+    pos += static_cast<int64_t>(chunk);
+    n -= static_cast<int64_t>(chunk);
   }
   return true;
 }

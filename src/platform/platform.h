@@ -25,6 +25,8 @@ bool windows_habits();
 
 // Whether standard output is a terminal (a console window on Windows).
 bool output_is_terminal();
+// The same for standard error, where a long run shows its progress.
+bool error_is_terminal();
 
 // Whether a batch shows a box for each image as well as the one for the whole batch: on
 // Linux and macOS the boxes are lines on standard error, a log of every outcome; on Windows
@@ -129,6 +131,14 @@ bool read_at(FILE* stream, int64_t pos, void* out, size_t n);
 // Gives the file at from the name to, only when nothing has that name: another run's file, or
 // one somebody put there, is never replaced. False, with errno set, when it cannot.
 bool rename_no_replace(const std::string& from, const std::string& to);
+
+// Gives the file at from the name to, replacing a file of that name (--force).
+bool replace_file(const std::string& from, const std::string& to);
+
+// Appends n bytes of the open file from, read at pos, to the open file to, through the kernel
+// where it can copy between files itself. False, with errno set, when a read or a write fails;
+// a source that ends early is EIO.
+bool copy_file_bytes(FILE* from, int64_t pos, int64_t n, FILE* to);
 
 // Removes the file at path; never a folder. False, with errno set, when it cannot.
 bool remove_file(const std::string& path);

@@ -158,6 +158,10 @@ bool output_is_terminal() {
   return isatty(STDOUT_FILENO) == 1;
 }
 
+bool error_is_terminal() {
+  return isatty(STDERR_FILENO) == 1;
+}
+
 bool boxes_for_each_image() {
   return true;
 }

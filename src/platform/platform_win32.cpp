@@ -166,6 +166,11 @@ bool output_is_terminal() {
   return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
 }
 
+bool error_is_terminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
 bool boxes_for_each_image() {
   return false;
 }
@@ -329,6 +334,30 @@ bool read_at(FILE* stream, int64_t pos, void* out, size_t n) {
     if (got <= 0) return false;
     bytes += got;
     n -= static_cast<size_t>(got);
+  }
+  return true;
+}
+
+bool replace_file(const std::string& from, const std::string& to) {
+  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return true;
+  }
+  errno = EACCES;
+  return false;
+}
+
+bool copy_file_bytes(FILE* from, int64_t pos, int64_t n, FILE* to) {
+  constexpr int64_t kPiece = 1 << 20;
+  std::vector<char> buffer(static_cast<size_t>(n < kPiece ? (n > 0 ? n : 0) : kPiece));
+  while (n > 0) {
+    const size_t chunk = static_cast<size_t>(n < kPiece ? n : kPiece);
+    if (!read_at(from, pos, buffer.data(), chunk)) {
+      errno = EIO;
+      return false;
+    }
+    if (fwrite(buffer.data(), 1, chunk, to) != chunk) return false;
+    pos += static_cast<int64_t>(chunk);
+    n -= static_cast<int64_t>(chunk);
   }
   return true;
 }

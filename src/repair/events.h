@@ -31,6 +31,8 @@ enum class EventKind {
   RunLacks,        // track to other: a run that holds number sectors and needs second
   NoNeighbour,     // track: a short audio track with no audio neighbour of its sector size
   PlanOutOfRange,  // the plan would take a length, start or total out of its 32-bit field
+  Progress,        // number: bytes done of a long read or write; second: of how many
+  ExportNote,      // number: an ExportNote; track; second: its value
 };
 
 // Why a file named in an IoError event was not used.

@@ -7,6 +7,7 @@
 #include "check/finding.h"
 #include "image/boot_probe.h"
 #include "image/disc.h"
+#include "platform/platform.h"
 
 enum class OutcomeKind {
   NothingToDo,       // no short audio track
@@ -78,6 +79,7 @@ struct Outcome {
   // What the run found of the whole disc, as the run leaves it: read whenever session 1 could
   // be, for the report and the findings.
   bool disc_read = false;
+  FileIdentity identity;  // of the image as it was read
   Disc disc;
   BootProbe boot;
   std::vector<Finding> findings;

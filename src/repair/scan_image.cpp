@@ -212,6 +212,7 @@ Code damage_code(SessionFault fault) {
 // copy and a few sectors of the boot track.
 void report_disc(const ImageFile& img, uint32_t version, const Session& as_left,
                  const RunOptions& options, Outcome& o) {
+  o.identity = img.identity;
   o.disc = parse_disc(img.header, version);
   apply_session(o.disc, as_left);
   o.boot = probe_boot_track(img.stream, o.disc);

@@ -16,6 +16,10 @@ void reset_test_platform() {
   test_platform() = TestPlatform{};
 }
 
+bool error_is_terminal() {
+  return false;
+}
+
 bool output_is_terminal() {
   return false;
 }

@@ -1,75 +1,14 @@
-// The sector codes, checked against a second reading of ECMA-130 written here: the EDC as the
-// bitwise CRC it is (polynomial x^32 + x^31 + x^16 + x^15 + x^4 + x^3 + x + 1, bits taken low
-// first), and the P and Q parity through their syndromes, each P column and Q diagonal a
-// Reed-Solomon code word over GF(2^8) (x^8 + x^4 + x^3 + x^2 + 1) whose two checks are zero.
+// The sector codes, checked against the tests' second reading of ECMA-130 (sector_codes_check.h)
+// and against the EDC's published check value.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstring>
 
 #include "image/edc_ecc.h"
+#include "sector_codes_check.h"
 
 namespace {
-
-uint32_t bitwise_edc(const uint8_t* p, int n) {
-  uint32_t crc = 0;
-  for (int i = 0; i < n; ++i) {
-    crc ^= p[i];
-    for (int b = 0; b < 8; ++b) crc = (crc >> 1) ^ ((crc & 1) != 0 ? 0xD8018001u : 0);
-  }
-  return crc;
-}
-
-struct Field {
-  std::array<int, 256> log{};
-  std::array<uint8_t, 512> exp{};
-  Field() {
-    int x = 1;
-    for (int i = 0; i < 255; ++i) {
-      exp[i] = exp[i + 255] = static_cast<uint8_t>(x);
-      log[x] = i;
-      x <<= 1;
-      if (x & 0x100) x ^= 0x11D;
-    }
-  }
-  uint8_t mul(uint8_t a, int power) const { return a == 0 ? 0 : exp[(log[a] + power) % 255]; }
-};
-
-// Whether the code word of n bytes, the last two its parity, has both syndromes zero.
-bool code_word_sound(const std::vector<uint8_t>& v) {
-  static const Field f;
-  uint8_t s0 = 0, s1 = 0;
-  const int n = static_cast<int>(v.size());
-  for (int k = 0; k < n; ++k) {
-    s0 ^= v[k];
-    s1 ^= f.mul(v[k], n - 1 - k);
-  }
-  return s0 == 0 && s1 == 0;
-}
-
-// Every P column and Q diagonal of the 2,340 bytes from the header on (the header zeroed for
-// Mode 2).
-bool parity_sound(const uint8_t* sector, bool zero_header) {
-  std::vector<uint8_t> b(sector + 12, sector + 2352);
-  if (zero_header) std::fill(b.begin(), b.begin() + 4, 0);
-  for (int col = 0; col < 86; ++col) {
-    std::vector<uint8_t> v;
-    for (int k = 0; k < 26; ++k) v.push_back(b[col + 86 * k]);
-    if (!code_word_sound(v)) return false;
-  }
-  for (int diag = 0; diag < 52; ++diag) {
-    std::vector<uint8_t> v;
-    int index = (diag >> 1) * 86 + (diag & 1);
-    for (int k = 0; k < 43; ++k) {
-      v.push_back(b[index]);
-      index = (index + 88) % 2236;
-    }
-    v.push_back(b[2236 + diag]);
-    v.push_back(b[2236 + 52 + diag]);
-    if (!code_word_sound(v)) return false;
-  }
-  return true;
-}
 
 std::vector<uint8_t> raw_sector(uint8_t mode, bool form2, uint32_t seed) {
   std::vector<uint8_t> s(2352, 0);
@@ -114,6 +53,14 @@ TEST(SectorCodes, AgreeWithASecondReadingOfTheStandard) {
     EXPECT_EQ(stored, bitwise_edc(f2.data() + 16, 2332));
     EXPECT_TRUE(raw_sector_is_sound(f2.data()));
   }
+}
+
+// The CRC catalogue's CRC-32/CD-ROM-EDC: poly 0x8001801B reflected, init 0, check 0x6EC2EDC4
+// over "123456789".
+TEST(SectorCodes, TheEdcGivesItsPublishedCheckValue) {
+  const char* digits = "123456789";
+  EXPECT_EQ(0x6EC2EDC4u, sector_edc(reinterpret_cast<const uint8_t*>(digits), 9));
+  EXPECT_EQ(0x6EC2EDC4u, bitwise_edc(reinterpret_cast<const uint8_t*>(digits), 9));
 }
 
 // One byte changed in the user data, the EDC or the parity makes the sector unsound; a Form 2

@@ -1,0 +1,163 @@
+#include "export/cue_sheet.h"
+
+#include <cstdio>
+
+#include "image/edc_ecc.h"
+#include "image/layout.h"
+
+namespace {
+
+CuePlan refuse(ExportCode code, int session, int track, int64_t a, int64_t b = 0) {
+  CuePlan plan;
+  plan.refusal.format = ExportFormat::Cue;
+  plan.refusal.code = code;
+  plan.refusal.session = session;
+  plan.refusal.track = track;
+  plan.refusal.a = a;
+  plan.refusal.b = b;
+  return plan;
+}
+
+bool has_subchannel(const DiscTrack& t) {
+  return t.sector_size == kRawSectorSize + 16 || t.sector_size == kRawSectorSize + 96;
+}
+
+// The form the track's sectors take in its file; false when no CUE type holds them.
+bool choose_form(const DiscTrack& t, const ExportRequest& r, SectorForm& form) {
+  if (has_subchannel(t)) {
+    form = SectorForm::DropSubchannel;
+    return true;
+  }
+  if (t.sector_size == kRawSectorSize) {
+    form = SectorForm::AsStored;
+    return true;
+  }
+  if (t.mode == Audio) return false;
+  if (t.sector_size == 2048) {
+    // Mode 2 user data alone has no type that readers share: it is rebuilt whatever --raw says.
+    form = r.raw || t.mode == Mode2 ? SectorForm::RawFrom2048 : SectorForm::AsStored;
+    return true;
+  }
+  if (t.sector_size == 2336 && t.mode == Mode2) {
+    form = r.raw ? SectorForm::RawFrom2336 : SectorForm::AsStored;
+    return true;
+  }
+  return false;
+}
+
+std::string type_of(const DiscTrack& t, int64_t size) {
+  if (t.mode == Audio) return "AUDIO";
+  const char* mode = t.mode == Mode2 ? "MODE2/" : "MODE1/";
+  return mode + std::to_string(size);
+}
+
+std::string two_digits(int n) {
+  char text[16];
+  snprintf(text, sizeof text, "%02d", n);
+  return text;
+}
+
+std::string msf(int64_t sectors) {
+  char text[48];
+  snprintf(text, sizeof text, "%02d:%02d:%02d", static_cast<int>(sectors / (60 * 75)),
+           static_cast<int>(sectors / 75 % 60), static_cast<int>(sectors % 75));
+  return text;
+}
+
+}  // namespace
+
+std::string cue_quotable(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '"') {
+      out += '\'';
+    } else if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) {
+      out += c;
+    }
+  }
+  return out;
+}
+
+CuePlan plan_cue(const Disc& disc, const std::string& name, const ExportRequest& request) {
+  if (!disc.whole || disc.sessions.empty()) return refuse(ExportCode::DiscNotRead, 0, 0, 0);
+  if (disc.sessions.size() > 2) {
+    return refuse(ExportCode::TooManySessions, 0, 0, static_cast<int64_t>(disc.sessions.size()));
+  }
+  for (const DiscSession& s : disc.sessions) {
+    if (s.tracks.empty()) return refuse(ExportCode::DiscNotRead, 0, 0, 0);
+  }
+  // Readers count a sheet's tracks from LBA 0, file after file, and a second session from
+  // 11,400 sectors past the end of the first: a track the image puts elsewhere would move,
+  // and a boot track that moves boots nowhere.
+  const DiscTrack& first = disc.sessions.front().tracks.front();
+  if (first.lba != 0) return refuse(ExportCode::SessionMisplaced, 1, first.number, first.lba, 0);
+  if (disc.sessions.size() == 2) {
+    const DiscTrack& last = disc.sessions[0].tracks.back();
+    const DiscTrack& next = disc.sessions[1].tracks.front();
+    const int64_t placed = last.lba + last.length + kSessionGap;
+    if (next.lba != placed) {
+      return refuse(ExportCode::SessionMisplaced, 2, next.number, next.lba, placed);
+    }
+  }
+
+  CuePlan plan;
+  plan.refusal.format = ExportFormat::Cue;
+  const std::string base = cue_quotable(name);
+  for (const DiscSession& s : disc.sessions) {
+    for (size_t i = 0; i < s.tracks.size(); ++i) {
+      const DiscTrack& t = s.tracks[i];
+      SectorForm form = SectorForm::AsStored;
+      if (has_subchannel(t) && !request.drop_subchannel) {
+        return refuse(ExportCode::Subchannel, t.session, t.number, t.sector_size);
+      }
+      if (!choose_form(t, request, form)) {
+        return refuse(ExportCode::SectorForm, t.session, t.number, t.sector_size, t.mode);
+      }
+      if (form == SectorForm::DropSubchannel) {
+        plan.notes.push_back({ExportNote::SubchannelDropped, t.number, t.sector_size});
+      }
+      if (t.mode == Mode2 && t.sector_size == 2048) {
+        plan.notes.push_back({ExportNote::Mode2Rebuilt, t.number, 0});
+      }
+      if (t.mode == Audio && t.length < kShortestBurnedAudio) {
+        plan.notes.push_back({ExportNote::ShortAudio, t.number, t.length});
+      }
+      CueFile f;
+      f.name = base + " (Track " + two_digits(t.number) + ").bin";
+      f.track = &t;
+      f.sector_size = output_sector_size(t, form);
+      f.type = type_of(t, f.sector_size);
+      if (i == 0 && disc.sessions.size() > 1) f.session_mark = t.session;
+      // A session's first pregap lies in its lead-in on a disc, and the gap between sessions
+      // counts it: it is left out. Any other pregap ends the previous track's file, where the
+      // sizes match.
+      if (i > 0 && t.pregap > 0) {
+        CueFile& before = plan.files.back();
+        if (before.sector_size == f.sector_size) {
+          before.pieces.push_back({&t, 0, t.pregap, form});
+        } else {
+          f.index0 = t.pregap;
+          f.pieces.push_back({&t, 0, t.pregap, form});
+          plan.notes.push_back({ExportNote::PregapInOwnFile, t.number, t.pregap});
+        }
+      }
+      f.pieces.push_back({&t, t.pregap, t.length, form});
+      plan.files.push_back(f);
+    }
+  }
+  return plan;
+}
+
+std::string cue_sheet(const CuePlan& plan) {
+  std::string text;
+  for (const CueFile& f : plan.files) {
+    if (f.session_mark > 0) text += "REM SESSION " + two_digits(f.session_mark) + "\r\n";
+    text += "FILE \"" + f.name + "\" BINARY\r\n";
+    text += "  TRACK " + two_digits(f.track->number) + " " + f.type + "\r\n";
+    const std::string title = cue_quotable(f.track->title);
+    if (!title.empty()) text += "    TITLE \"" + title + "\"\r\n";
+    if (f.index0 > 0) text += "    INDEX 00 00:00:00\r\n";
+    text += "    INDEX 01 " + msf(f.index0) + "\r\n";
+  }
+  return text;
+}

@@ -1,0 +1,58 @@
+#include "export/export_image.h"
+
+#include <cctype>
+
+#include "export/writers.h"
+#include "image/image_file.h"
+
+std::string export_name(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.size() > 4) {
+    std::string ext = name.substr(name.size() - 4);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext == ".cdi") name.resize(name.size() - 4);
+  }
+  return name;
+}
+
+ExportResult export_image(const std::string& path, const FileIdentity& checked, const Disc& disc,
+                          const BootProbe& boot, const ExportRequest& request, EventSink& events) {
+  const ExportFormat format = request.format;
+  ImageFile img;
+  const OpenResult opened = open_image(path, img);
+  if (opened.fault != OpenFault::None) return refused(format, ExportCode::Changed);
+  // A repair started now would change the sectors' places under the export.
+  if (lock_image(img.stream, false) == LockResult::InUse) {
+    return refused(format, ExportCode::InUse);
+  }
+  if (!identify_open_file(img.stream, img.identity) || !(img.identity == checked)) {
+    return refused(format, ExportCode::Changed);
+  }
+  img.size = img.identity.size;
+  if (!disc.whole) return refused(format, ExportCode::DiscNotRead);
+  if (format != ExportFormat::Cdi && described_data_size(disc) > disc.header_at) {
+    // The tracks' sectors would be read from the header and past it.
+    ExportResult r = refused(format, ExportCode::Truncated);
+    r.a = described_data_size(disc);
+    r.b = disc.header_at;
+    return r;
+  }
+  ExportJob job;
+  job.image = &img;
+  job.source = {img.stream, path};
+  job.name = export_name(path);
+  job.request = &request;
+  job.events = &events;
+  switch (format) {
+    case ExportFormat::Cue:
+      return write_cue(job, disc);
+    case ExportFormat::Iso:
+      return write_iso(job, disc, boot);
+    case ExportFormat::Cdi:
+      return write_v35_copy(job, disc);
+    case ExportFormat::None:
+      break;
+  }
+  return {};
+}

@@ -1,0 +1,65 @@
+// What an export is asked to do, and what it came to: codes and their values, no words. The
+// front words them; --json names them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class ExportFormat { None, Cue, Iso, Cdi };
+
+struct ExportRequest {
+  ExportFormat format = ExportFormat::None;
+  std::string folder;            // -o: where the outputs go
+  bool force = false;            // an output that exists is replaced
+  bool raw = false;              // 2048- and 2336-byte data sectors are rebuilt as 2352-byte ones
+  bool drop_subchannel = false;  // 2368- and 2448-byte sectors lose their sub-channel
+};
+
+enum class ExportCode {
+  NotAsked,
+  Written,
+  AlreadyInForm,  // a V3.5 copy of an image that is one already: nothing written
+  // The source cannot be exported: nothing is written.
+  DiscNotRead,       // its descriptors could not all be read
+  Truncated,         // a: the sector data described; b: what the file holds
+  TooManySessions,   // a: the session count
+  SessionMisplaced,  // session; a: its first track's LBA; b: where a CUE places it
+  Subchannel,        // track; a: its sector size
+  SectorForm,        // track; a: its sector size, b: its mode: no form a CUE sheet names
+  NoDataTrack,
+  Changed,  // the image is not the file that was checked
+  InUse,    // another program holds the image for writing
+  // The outputs.
+  OutputExists,    // path
+  SourceIsOutput,  // path
+  ReadFailed,      // path: the image; error
+  WriteFailed,     // path; error
+};
+
+// What the transcript says along the way: events of kind ExportNote carry one, with the track
+// in track and a value in second.
+enum class ExportNote {
+  PregapInOwnFile,    // second: the pregap's sectors; the previous track's sectors differ in size
+  Mode2Rebuilt,       // Mode 2 data stored in 2048 bytes, written as raw Form 1 sectors
+  SubchannelDropped,  // second: the stored sector size
+  ShortAudio,         // second: the track's length, under four seconds
+};
+
+struct ExportResult {
+  ExportFormat format = ExportFormat::None;
+  ExportCode code = ExportCode::NotAsked;
+  int error = 0;  // errno, for ReadFailed and WriteFailed
+  std::string path;
+  int session = 0;
+  int track = 0;
+  int64_t a = 0;
+  int64_t b = 0;
+  std::vector<std::string> written;  // the outputs, the one to open first (.cue, .iso, .cdi) first
+  int64_t built_for = -1;            // iso: the LBA its file system was built for
+};
+
+// Whether the export left what it was asked for: written, or a copy there was no need to make.
+inline bool export_done(const ExportResult& r) {
+  return r.code == ExportCode::Written || r.code == ExportCode::AlreadyInForm;
+}

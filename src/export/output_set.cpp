@@ -1,0 +1,137 @@
+#include "export/output_set.h"
+
+#include <cerrno>
+
+namespace {
+
+void fail(OutputSet& set, const std::string& path, int error) {
+  if (!set.failed_path.empty()) return;
+  set.failed_path = path;
+  set.error = error != 0 ? error : EIO;
+}
+
+std::string folder_of(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+void close_and_remove(OutputFile& f) {
+  if (f.stream != nullptr) fclose(f.stream);
+  f.stream = nullptr;
+  if (!f.temp.empty()) remove_file(f.temp);
+  f.temp.clear();
+}
+
+}  // namespace
+
+OutputSet::~OutputSet() {
+  for (OutputFile& f : files) close_and_remove(f);
+}
+
+std::string output_path(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  const char last = folder.back();
+  if (last == '/' || last == '\\') return folder + name;
+  // A folder written with backslashes gets one too, as Windows users write paths.
+  return folder + (folder.find('\\') != std::string::npos ? "\\" : "/") + name;
+}
+
+ExportCode check_outputs(const std::vector<std::string>& paths, const FileIdentity& source,
+                         bool force, std::string& which) {
+  for (const std::string& p : paths) {
+    FileIdentity id;
+    if (!identify_path(p, id)) continue;
+    which = p;
+    if (id.same_file(source)) return ExportCode::SourceIsOutput;
+    if (!force) return ExportCode::OutputExists;
+  }
+  which.clear();
+  return ExportCode::NotAsked;
+}
+
+bool open_output(OutputSet& set, const std::string& path) {
+  const std::string folder = folder_of(path);
+  // A name of Merrow's own that no other file has: another export into the same folder at the
+  // same time takes the next number.
+  constexpr int kTries = 1000;
+  for (int n = 0; n < kTries; ++n) {
+    const std::string temp = output_path(folder, ".merrow-export-" + std::to_string(n) + ".part");
+    errno = 0;
+    FILE* stream = create_new_file(temp);
+    if (stream != nullptr) {
+      OutputFile f;
+      f.path = path;
+      f.temp = temp;
+      f.stream = stream;
+      set.files.push_back(f);
+      return true;
+    }
+    if (errno != EEXIST) break;
+  }
+  // The folder is what failed: missing, not a folder, or not writable.
+  fail(set, folder, errno);
+  return false;
+}
+
+bool write_output(OutputSet& set, OutputFile& file, const void* bytes, size_t n) {
+  errno = 0;
+  if (n > 0 && fwrite(bytes, 1, n, file.stream) != n) {
+    fail(set, file.path, errno);
+    return false;
+  }
+  file.size += static_cast<int64_t>(n);
+  return true;
+}
+
+bool copy_to_output(OutputSet& set, OutputFile& file, FILE* source, int64_t pos, int64_t n,
+                    const std::string& source_path) {
+  errno = 0;
+  if (copy_file_bytes(source, pos, n, file.stream)) {
+    file.size += n;
+    return true;
+  }
+  // A write that fails leaves errno of its own; a read of the source that ends early, EIO.
+  const int error = errno;
+  FileIdentity id;
+  const bool source_short = error == EIO && identify_open_file(source, id) && id.size < pos + n;
+  fail(set, source_short ? source_path : file.path, error);
+  return false;
+}
+
+bool finish_outputs(OutputSet& set, bool force) {
+  for (OutputFile& f : set.files) {
+    errno = 0;
+    if (!sync_to_disk(f.stream)) {
+      fail(set, f.path, errno);
+      return false;
+    }
+    errno = 0;
+    if (fclose(f.stream) != 0) {
+      f.stream = nullptr;
+      fail(set, f.path, errno);
+      return false;
+    }
+    f.stream = nullptr;
+  }
+  size_t named = 0;
+  for (; named < set.files.size(); ++named) {
+    OutputFile& f = set.files[named];
+    errno = 0;
+    if (!(force ? replace_file(f.temp, f.path) : rename_no_replace(f.temp, f.path))) {
+      fail(set, f.path, errno);
+      break;
+    }
+    f.temp.clear();
+  }
+  if (named < set.files.size()) {
+    // What was named already goes again: the folder holds none of the export.
+    for (size_t i = 0; i < named; ++i) remove_file(set.files[i].path);
+    return false;
+  }
+  if (!set.files.empty() && !sync_folder_of(set.files.front().path)) {
+    fail(set, folder_of(set.files.front().path), errno);
+    for (OutputFile& f : set.files) remove_file(f.path);
+    return false;
+  }
+  return true;
+}

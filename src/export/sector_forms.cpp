@@ -1,0 +1,133 @@
+#include "export/sector_forms.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "image/edc_ecc.h"
+#include "image/layout.h"
+#include "image/sector_reader.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr int64_t kPieceSectors = 256;
+// Bytes copied by the kernel between two looks at the progress.
+constexpr int64_t kCopyPiece = 32 << 20;
+constexpr int64_t kTellEvery = 8 << 20;
+
+uint8_t bcd(int64_t v) {
+  return static_cast<uint8_t>((v / 10) << 4 | (v % 10));
+}
+
+// Sync and header of a raw sector: twelve sync bytes, the address as minutes, seconds and
+// frames from the start of the lead-in's last two seconds, and the mode.
+void put_sync_and_header(uint8_t* out, int64_t lba, int mode) {
+  out[0] = 0x00;
+  std::memset(out + 1, 0xFF, 10);
+  out[11] = 0x00;
+  const int64_t frame = lba + kLeadInFrames;
+  out[12] = bcd(frame / (60 * 75));
+  out[13] = bcd(frame / 75 % 60);
+  out[14] = bcd(frame % 75);
+  out[15] = static_cast<uint8_t>(mode);
+}
+
+}  // namespace
+
+int64_t output_sector_size(const DiscTrack& t, SectorForm form) {
+  switch (form) {
+    case SectorForm::AsStored:
+      return t.sector_size;
+    case SectorForm::UserData:
+      return kUserDataSize;
+    default:
+      return kRawSectorSize;
+  }
+}
+
+void convert_sector(const uint8_t* stored, const DiscTrack& t, SectorForm form, int64_t lba,
+                    uint8_t* out) {
+  switch (form) {
+    case SectorForm::AsStored:
+      std::memcpy(out, stored, static_cast<size_t>(t.sector_size));
+      return;
+    case SectorForm::DropSubchannel:
+      std::memcpy(out, stored, kRawSectorSize);
+      return;
+    case SectorForm::UserData:
+      std::memcpy(out, stored + user_data_offset(t), kUserDataSize);
+      return;
+    case SectorForm::RawFrom2336:
+      // The subheader, the data and the codes are stored; Form 1's parity leaves the header
+      // out, so it holds wherever the sector is put.
+      put_sync_and_header(out, lba, Mode2);
+      std::memcpy(out + 16, stored, 2336);
+      return;
+    case SectorForm::RawFrom2048:
+      std::memset(out, 0, kRawSectorSize);
+      put_sync_and_header(out, lba, t.mode == Mode2 ? Mode2 : Mode1);
+      if (t.mode == Mode2) {
+        // Form 1, a data sector: file 0, channel 0, submode "data", both copies alike.
+        constexpr uint8_t kSubheader[8] = {0, 0, 0x08, 0, 0, 0, 0x08, 0};
+        std::memcpy(out + 16, kSubheader, 8);
+        std::memcpy(out + 24, stored, kUserDataSize);
+      } else {
+        std::memcpy(out + 16, stored, kUserDataSize);
+      }
+      complete_raw_sector(out);
+      return;
+  }
+}
+
+void advance(ExportProgress& progress, int64_t bytes) {
+  progress.done += bytes;
+  if (progress.events == nullptr) return;
+  if (progress.done - progress.told < kTellEvery && progress.done < progress.total) return;
+  progress.told = progress.done;
+  Event e(EventKind::Progress, progress.done);
+  e.second = progress.total;
+  progress.events->on_event(e);
+}
+
+bool copy_stored(OutputSet& set, OutputFile& file, const ExportSource& source, int64_t pos,
+                 int64_t n, ExportProgress& progress) {
+  for (int64_t done = 0; done < n;) {
+    const int64_t piece = std::min(kCopyPiece, n - done);
+    if (!copy_to_output(set, file, source.stream, pos + done, piece, source.path)) return false;
+    done += piece;
+    advance(progress, piece);
+  }
+  return true;
+}
+
+bool write_sectors(OutputSet& set, OutputFile& file, const ExportSource& source,
+                   const DiscTrack& t, int64_t first, int64_t count, SectorForm form,
+                   ExportProgress& progress) {
+  const int64_t from = t.stored_at + first * t.sector_size;
+  if (form == SectorForm::AsStored) {
+    return copy_stored(set, file, source, from, count * t.sector_size, progress);
+  }
+  const int64_t out_size = output_sector_size(t, form);
+  std::vector<uint8_t> in(static_cast<size_t>(kPieceSectors * t.sector_size));
+  std::vector<uint8_t> out(static_cast<size_t>(kPieceSectors * out_size));
+  const int64_t first_lba = t.lba - t.pregap + first;
+  for (int64_t k = 0; k < count; k += kPieceSectors) {
+    const int64_t n = std::min(kPieceSectors, count - k);
+    errno = 0;
+    if (!read_at(source.stream, from + k * t.sector_size, in.data(),
+                 static_cast<size_t>(n * t.sector_size))) {
+      set.failed_path = source.path;
+      set.error = errno != 0 ? errno : EIO;
+      return false;
+    }
+    for (int64_t i = 0; i < n; ++i) {
+      convert_sector(in.data() + i * t.sector_size, t, form, first_lba + k + i,
+                     out.data() + i * out_size);
+    }
+    if (!write_output(set, file, out.data(), static_cast<size_t>(n * out_size))) return false;
+    advance(progress, n * out_size);
+  }
+  return true;
+}

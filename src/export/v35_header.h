@@ -1,0 +1,22 @@
+// The header of a V3.5 copy: the source's header, every session and track as it is, laid out
+// as DiscJuggler 3.5 and later write it. Every descriptor has the capacity block and the
+// 78-byte block, and none has the block after the flag; readers that know only that form
+// (libmirage among them) then open the copy.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "image/header_copy.h"
+
+struct V35Header {
+  bool read = false;     // every session's descriptors could be walked
+  bool already = false;  // the source is a V3.5 image in that form already
+  std::vector<uint8_t> bytes;  // from the session count to the trailer, the trailer apart
+};
+
+// header holds the whole header, from its first byte to the trailer.
+V35Header v35_header(const HeaderCopy& header, uint32_t version);
+
+// The trailer of a V3.5 image whose header is header_bytes long.
+std::vector<uint8_t> v35_trailer(int64_t header_bytes);

@@ -1,0 +1,34 @@
+// The three writers, each from the checked disc to its outputs in the folder. Each returns
+// its result; nothing is left in the folder unless it is Written.
+#pragma once
+
+#include <string>
+
+#include "export/export_result.h"
+#include "export/sector_forms.h"
+#include "image/boot_probe.h"
+#include "image/disc.h"
+#include "image/image_file.h"
+#include "repair/events.h"
+
+// What every writer is given: the image, open and locked, the name its outputs take (the
+// image's without .cdi), and the request.
+struct ExportJob {
+  const ImageFile* image = nullptr;
+  ExportSource source;
+  std::string name;
+  const ExportRequest* request = nullptr;
+  EventSink* events = nullptr;
+};
+
+ExportResult write_cue(const ExportJob& job, const Disc& disc);
+ExportResult write_iso(const ExportJob& job, const Disc& disc, const BootProbe& boot);
+ExportResult write_v35_copy(const ExportJob& job, const Disc& disc);
+
+// The outputs' check, their writing and their naming, shared by the writers. paths are every
+// output, the first the one to open first.
+ExportResult refused(ExportFormat format, ExportCode code, const std::string& path = {});
+ExportResult outputs_failed(const ExportJob& job, ExportFormat format, const OutputSet& set);
+// Checks the outputs before any is written: NotAsked when they may be.
+ExportResult check_job_outputs(const ExportJob& job, ExportFormat format,
+                               const std::vector<std::string>& paths);

@@ -1,0 +1,163 @@
+#include "front/export_words.h"
+
+#include <cstring>
+
+#include "front/transcript.h"
+
+namespace {
+
+std::string quoted(const std::string& path) {
+  return "\"" + printable_name(path) + "\"";
+}
+
+std::string file_name(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string chd_name(const std::string& cue) {
+  std::string name = file_name(cue);
+  return name.substr(0, name.size() - 4) + ".chd";
+}
+
+std::string track(int n) {
+  return "track " + std::to_string(n);
+}
+
+}  // namespace
+
+const char* export_format_name(ExportFormat f) {
+  switch (f) {
+    case ExportFormat::Cue:
+      return "cue";
+    case ExportFormat::Iso:
+      return "iso";
+    case ExportFormat::Cdi:
+      return "cdi";
+    case ExportFormat::None:
+      break;
+  }
+  return "";
+}
+
+ExportFormat export_format_of(const std::string& name) {
+  if (name == "cue") return ExportFormat::Cue;
+  if (name == "iso") return ExportFormat::Iso;
+  if (name == "cdi") return ExportFormat::Cdi;
+  return ExportFormat::None;
+}
+
+std::string export_note_text(const Event& e) {
+  const std::string t = "Track " + std::to_string(e.track);
+  switch (static_cast<ExportNote>(e.number)) {
+    case ExportNote::PregapInOwnFile:
+      return t + ": its pregap of " + std::to_string(e.second) +
+             " sectors stays at the start of its own file, behind an INDEX 00: the track "
+             "before stores sectors of another size\n";
+    case ExportNote::Mode2Rebuilt:
+      return t + ": Mode 2 data stored in 2048-byte sectors has no CUE type that readers "
+             "share; it is written as MODE2/2352, rebuilt as Form 1 sectors\n";
+    case ExportNote::SubchannelDropped:
+      return t + ": the sub-channel data of its " + std::to_string(e.second) +
+             "-byte sectors is dropped (--drop-subchannel)\n";
+    case ExportNote::ShortAudio:
+      return "Warning: track " + std::to_string(e.track) + " is an audio track of " +
+             std::to_string(e.second) +
+             " sectors, shorter than 4 seconds: burners refuse it; repair the image first\n";
+  }
+  return "";
+}
+
+std::string export_cause(const ExportResult& r) {
+  switch (r.code) {
+    case ExportCode::NotAsked:
+    case ExportCode::Written:
+    case ExportCode::AlreadyInForm:
+      return "";
+    case ExportCode::DiscNotRead:
+      return "the image's track descriptors could not all be read";
+    case ExportCode::Truncated:
+      return "the image holds " + std::to_string(r.b) + " bytes of sector data, but its tracks " +
+             "describe " + std::to_string(r.a);
+    case ExportCode::TooManySessions:
+      return "the disc has " + std::to_string(r.a) + " sessions; a CUE sheet places at most two";
+    case ExportCode::SessionMisplaced:
+      if (r.session == 1) {
+        return track(r.track) + " starts at LBA " + std::to_string(r.a) +
+               "; a CUE sheet places the first track at LBA 0";
+      }
+      return "session " + std::to_string(r.session) + " starts at LBA " + std::to_string(r.a) +
+             "; a CUE sheet places it at LBA " + std::to_string(r.b) +
+             ", 11400 sectors past the end of session 1, and a boot track that moves boots "
+             "nowhere";
+    case ExportCode::Subchannel:
+      return track(r.track) + " stores sub-channel data (" + std::to_string(r.a) +
+             "-byte sectors), which a CUE sheet cannot hold; --drop-subchannel drops it";
+    case ExportCode::SectorForm:
+      return track(r.track) + " stores " + std::string(r.b == 0 ? "audio" : "Mode 1 data") +
+             " in " + std::to_string(r.a) + "-byte sectors, which no CUE type holds";
+    case ExportCode::NoDataTrack:
+      return "the disc has no data track";
+    case ExportCode::Changed:
+      return "the image changed after it was checked";
+    case ExportCode::InUse:
+      return "another program is using the image";
+    case ExportCode::OutputExists:
+      return printable_name(r.path) + " exists (--force replaces it)";
+    case ExportCode::SourceIsOutput:
+      return printable_name(r.path) + " is the image itself";
+    case ExportCode::ReadFailed:
+      return "could not read " + printable_name(r.path) + ": " + std::strerror(r.error);
+    case ExportCode::WriteFailed:
+      return "could not write " + printable_name(r.path) + ": " + std::strerror(r.error);
+  }
+  return "";
+}
+
+std::string export_lines(const ExportResult& r) {
+  if (r.code == ExportCode::NotAsked) return "";
+  if (r.code == ExportCode::AlreadyInForm) {
+    return "The image is a V3.5 image in DiscJuggler 3.5's form already: nothing written\n";
+  }
+  if (r.code != ExportCode::Written) {
+    return "Not exported: " + export_cause(r) + ". Nothing was written.\n";
+  }
+  const std::string& main = r.written.front();
+  switch (r.format) {
+    case ExportFormat::Cue:
+      return "Wrote " + printable_name(main) + " and " + std::to_string(r.written.size() - 1) +
+             (r.written.size() == 2 ? " track file" : " track files") + "\nNext: chdman createcd -i " +
+             quoted(main) + " -o " + quoted(chd_name(main)) + "\n";
+    case ExportFormat::Iso:
+      return "Wrote " + printable_name(main) + ", the user data of track " +
+             std::to_string(r.track) + "\nIts file system is built for LBA " +
+             std::to_string(r.built_for) + ": PC tools read it only at that offset, as isoinfo -N " +
+             std::to_string(r.built_for) + " -i " + quoted(main) + " -l\n";
+    case ExportFormat::Cdi:
+      return "Wrote " + printable_name(main) + ", a V3.5 copy\n";
+    case ExportFormat::None:
+      break;
+  }
+  return "";
+}
+
+std::string export_box_text(const ExportResult& r) {
+  if (r.code == ExportCode::AlreadyInForm) return "\nAlready in that form: nothing written";
+  if (r.code == ExportCode::Written) return "\nExported to " + printable_name(r.written.front());
+  return "\nCould not export the image: " + export_cause(r);
+}
+
+const char* export_outcome_name(const ExportResult& r) {
+  switch (r.code) {
+    case ExportCode::Written:
+      return "written";
+    case ExportCode::AlreadyInForm:
+      return "already in that form";
+    default:
+      return "not written";
+  }
+}
+
+int export_status(const ExportResult& r) {
+  return r.code == ExportCode::NotAsked || export_done(r) ? 0 : 8;
+}

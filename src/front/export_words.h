@@ -1,0 +1,28 @@
+// The words of an export: the transcript's notes along the way, what became of it, the next
+// step, the box, --json's name for it, and its exit status.
+#pragma once
+
+#include <string>
+
+#include "export/export_result.h"
+#include "repair/events.h"
+
+// "cue", "iso", "cdi".
+const char* export_format_name(ExportFormat f);
+ExportFormat export_format_of(const std::string& name);
+
+// An ExportNote event's line.
+std::string export_note_text(const Event& e);
+
+// The transcript's lines at the end of an export: what was written, or why nothing was, and
+// the next step.
+std::string export_lines(const ExportResult& r);
+// The box's text.
+std::string export_box_text(const ExportResult& r);
+// Why nothing was written, on one line; empty when it was.
+std::string export_cause(const ExportResult& r);
+// --json: "written", "already in that form", "not written".
+const char* export_outcome_name(const ExportResult& r);
+
+// 8 when an export asked for left nothing; 0 otherwise.
+int export_status(const ExportResult& r);
