@@ -20,7 +20,6 @@ ExportResult outputs_failed(const ExportJob& job, ExportFormat format, const Out
 ExportResult check_job_outputs(const ExportJob& job, ExportFormat format,
                                const std::vector<std::string>& paths) {
   std::string which;
-  const ExportCode code =
-      check_outputs(paths, job.image->identity, job.request->force, which);
+  const ExportCode code = check_outputs(paths, job.image->identity, job.request->force, which);
   return refused(format, code, which);
 }

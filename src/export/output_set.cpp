@@ -75,7 +75,7 @@ bool open_output(OutputSet& set, const std::string& path) {
 
 bool write_output(OutputSet& set, OutputFile& file, const void* bytes, size_t n) {
   errno = 0;
-  if (n > 0 && fwrite(bytes, 1, n, file.stream) != n) {
+  if (!append_bytes(file.stream, bytes, n)) {
     fail(set, file.path, errno);
     return false;
   }

@@ -102,9 +102,8 @@ bool copy_stored(OutputSet& set, OutputFile& file, const ExportSource& source, i
   return true;
 }
 
-bool write_sectors(OutputSet& set, OutputFile& file, const ExportSource& source,
-                   const DiscTrack& t, int64_t first, int64_t count, SectorForm form,
-                   ExportProgress& progress) {
+bool write_sectors(OutputSet& set, OutputFile& file, const ExportSource& source, const DiscTrack& t,
+                   int64_t first, int64_t count, SectorForm form, ExportProgress& progress) {
   const int64_t from = t.stored_at + first * t.sector_size;
   if (form == SectorForm::AsStored) {
     return copy_stored(set, file, source, from, count * t.sector_size, progress);

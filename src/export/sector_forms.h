@@ -48,6 +48,5 @@ bool copy_stored(OutputSet& set, OutputFile& file, const ExportSource& source, i
 // Appends count stored sectors of the track, from its stored sector first (0 is the first
 // sector of its pregap), in that form. False, with the failure kept in the set, on a failed
 // read or write.
-bool write_sectors(OutputSet& set, OutputFile& file, const ExportSource& source,
-                   const DiscTrack& t, int64_t first, int64_t count, SectorForm form,
-                   ExportProgress& progress);
+bool write_sectors(OutputSet& set, OutputFile& file, const ExportSource& source, const DiscTrack& t,
+                   int64_t first, int64_t count, SectorForm form, ExportProgress& progress);

@@ -10,8 +10,8 @@
 #include "image/header_copy.h"
 
 struct V35Header {
-  bool read = false;     // every session's descriptors could be walked
-  bool already = false;  // the source is a V3.5 image in that form already
+  bool read = false;           // every session's descriptors could be walked
+  bool already = false;        // the source is a V3.5 image in that form already
   std::vector<uint8_t> bytes;  // from the session count to the trailer, the trailer apart
 };
 

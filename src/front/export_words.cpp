@@ -55,7 +55,8 @@ std::string export_note_text(const Event& e) {
              " sectors stays at the start of its own file, behind an INDEX 00: the track "
              "before stores sectors of another size\n";
     case ExportNote::Mode2Rebuilt:
-      return t + ": Mode 2 data stored in 2048-byte sectors has no CUE type that readers "
+      return t +
+             ": Mode 2 data stored in 2048-byte sectors has no CUE type that readers "
              "share; it is written as MODE2/2352, rebuilt as Form 1 sectors\n";
     case ExportNote::SubchannelDropped:
       return t + ": the sub-channel data of its " + std::to_string(e.second) +
@@ -126,12 +127,13 @@ std::string export_lines(const ExportResult& r) {
   switch (r.format) {
     case ExportFormat::Cue:
       return "Wrote " + printable_name(main) + " and " + std::to_string(r.written.size() - 1) +
-             (r.written.size() == 2 ? " track file" : " track files") + "\nNext: chdman createcd -i " +
-             quoted(main) + " -o " + quoted(chd_name(main)) + "\n";
+             (r.written.size() == 2 ? " track file" : " track files") +
+             "\nNext: chdman createcd -i " + quoted(main) + " -o " + quoted(chd_name(main)) + "\n";
     case ExportFormat::Iso:
       return "Wrote " + printable_name(main) + ", the user data of track " +
              std::to_string(r.track) + "\nIts file system is built for LBA " +
-             std::to_string(r.built_for) + ": PC tools read it only at that offset, as isoinfo -N " +
+             std::to_string(r.built_for) +
+             ": PC tools read it only at that offset, as isoinfo -N " +
              std::to_string(r.built_for) + " -i " + quoted(main) + " -l\n";
     case ExportFormat::Cdi:
       return "Wrote " + printable_name(main) + ", a V3.5 copy\n";

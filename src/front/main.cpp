@@ -174,8 +174,8 @@ int main(int argc, char** argv) {
     ImageResult result{image.path, outcome, out.cause(), out.transfers(), {}};
     if (exporting.format != ExportFormat::None && outcome.disc_read) {
       out.print("\n");
-      result.exported = export_image(image.path, outcome.identity, outcome.disc, outcome.boot,
-                                     exporting, out);
+      result.exported =
+          export_image(image.path, outcome.identity, outcome.disc, outcome.boot, exporting, out);
       out.print(export_lines(result.exported));
     }
     if (each_box) {

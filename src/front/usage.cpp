@@ -6,6 +6,8 @@ const char kUsageLine[] =
 namespace {
 
 const char kWhat[] =
+    "       merrow --export cue|iso|cdi -o DIR [--force] [--raw] [--drop-subchannel]\n"
+    "              IMAGE_OR_FOLDER...\n"
     "       merrow --help | --version\n"
     "\n"
     "Merrow checks a DiscJuggler CD image and lengthens every audio track of its\n"
@@ -55,6 +57,21 @@ const char kOptions[] =
     "  -v, --verbose  Name the images with nothing to do in the summary too.\n"
     "      --log FILE Append everything the run prints to FILE as well.\n"
     "  -y, -p, -a     Repair, as a run does anyway (fsck's habits; not with -n).\n"
+    "      --export FORMAT\n"
+    "                 Check each image, write nothing to it, and write the disc\n"
+    "                 out of CDI into the folder -o names: cue (a CUE sheet and a\n"
+    "                 file per track, for burning and for chdman createcd), iso\n"
+    "                 (the boot track's user data, for SD-card loaders) or cdi (a\n"
+    "                 V3.5 copy, for the readers that know only V3.5).\n"
+    "  -o, --output DIR\n"
+    "                 The folder --export writes into. Its files appear only once\n"
+    "                 whole; a failure leaves none of them.\n"
+    "      --force    Let --export replace files of the same names.\n"
+    "      --raw      --export cue: write data stored in 2048 or 2336-byte sectors\n"
+    "                 as raw 2352-byte sectors, with their EDC and ECC.\n"
+    "      --drop-subchannel\n"
+    "                 --export cue: drop the sub-channel data of 2368 and\n"
+    "                 2448-byte sectors, which a CUE sheet cannot hold.\n"
     "  -h, --help     Print this and exit.\n"
     "      --version  Print the version and exit.\n";
 
@@ -88,8 +105,10 @@ const char kStatuses[] =
     "      disc found. Nothing was written.\n"
     "  8   File not found, Could not open the image, Bad format: ..., Unsupported\n"
     "      ..., Too many tracks!, Too few tracks!, Could not read the image, Could\n"
-    "      not write the image\n"
-    "      The image could not be processed; the box says why and what it holds.\n"
+    "      not write the image, Could not export the image\n"
+    "      The image could not be processed, or --export wrote nothing; the box\n"
+    "      says why and what it holds. An export that is written gives 0, or 4\n"
+    "      when the check found an error in the image.\n"
     "  16  A usage error: an unknown option.\n"
     "  32  Cancelled, or interrupted (Ctrl-C): the image at hand was finished or\n"
     "      left as it was.\n"
@@ -102,7 +121,9 @@ const char kPosixExamples[] =
     "  merrow --check ~/images        check every image under a folder\n"
     "  merrow a.cdi; [ $? -le 1 ] && burn a.cdi\n"
     "                                 burn if it is sound or was fixed\n"
-    "  merrow -n a.cdi && burn a.cdi  burn only if it needs nothing\n";
+    "  merrow -n a.cdi && burn a.cdi  burn only if it needs nothing\n"
+    "  merrow --export cue -o out a.cdi && chdman createcd -i out/a.cue -o a.chd\n"
+    "                                 out of CDI, and on to CHD\n";
 
 const char kWindowsExamples[] =
     "\n"
@@ -110,7 +131,9 @@ const char kWindowsExamples[] =
     "  merrow.exe \"D:\\images\\my game.cdi\"   check and repair one image\n"
     "  merrow.exe --check D:\\images          check every image under a folder\n"
     "  merrow.exe -q --log D:\\merrow.txt D:\\images\n"
-    "                                        repair a folder, keep a log\n";
+    "                                        repair a folder, keep a log\n"
+    "  merrow.exe --export cue -o D:\\out D:\\images\\a.cdi\n"
+    "                                        a CUE sheet and its track files\n";
 
 const char kBugs[] =
     "\n"

@@ -7,10 +7,10 @@
 #include <sys/syscall.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <algorithm>
 #include <vector>
 
 #include "platform/platform.h"
@@ -128,6 +128,10 @@ bool write_all(int fd, const uint8_t* bytes, size_t n) {
 }
 
 }  // namespace
+
+bool append_bytes(FILE* to, const void* bytes, size_t n) {
+  return n == 0 || fwrite(bytes, 1, n, to) == n;
+}
 
 bool copy_file_bytes(FILE* from, int64_t pos, int64_t n, FILE* to) {
   if (fflush(to) != 0) return false;

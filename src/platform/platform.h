@@ -135,6 +135,10 @@ bool rename_no_replace(const std::string& from, const std::string& to);
 // Gives the file at from the name to, replacing a file of that name (--force).
 bool replace_file(const std::string& from, const std::string& to);
 
+// Appends n bytes to the open file. False, with errno set, when the write fails; a full disk
+// is ENOSPC on every system.
+bool append_bytes(FILE* to, const void* bytes, size_t n);
+
 // Appends n bytes of the open file from, read at pos, to the open file to, through the kernel
 // where it can copy between files itself. False, with errno set, when a read or a write fails;
 // a source that ends early is EIO.

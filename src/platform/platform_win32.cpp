@@ -346,6 +346,15 @@ bool replace_file(const std::string& from, const std::string& to) {
   return false;
 }
 
+bool append_bytes(FILE* to, const void* bytes, size_t n) {
+  SetLastError(0);
+  if (n == 0 || fwrite(bytes, 1, n, to) == n) return true;
+  // The C library does not always give a full disk its own errno.
+  const DWORD error = GetLastError();
+  if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) errno = ENOSPC;
+  return false;
+}
+
 bool copy_file_bytes(FILE* from, int64_t pos, int64_t n, FILE* to) {
   constexpr int64_t kPiece = 1 << 20;
   std::vector<char> buffer(static_cast<size_t>(n < kPiece ? (n > 0 ? n : 0) : kPiece));
@@ -355,7 +364,7 @@ bool copy_file_bytes(FILE* from, int64_t pos, int64_t n, FILE* to) {
       errno = EIO;
       return false;
     }
-    if (fwrite(buffer.data(), 1, chunk, to) != chunk) return false;
+    if (!append_bytes(to, buffer.data(), chunk)) return false;
     pos += static_cast<int64_t>(chunk);
     n -= static_cast<int64_t>(chunk);
   }

@@ -193,8 +193,7 @@ TEST_P(CueExport, ChdmanReadsBackEveryTrackAtItsLba) {
   const std::vector<int64_t> lbas = lbas_of(dir.file("game.cdi"));
   ASSERT_EQ(sheet.size(), lbas.size()) << sheet_text;
   EXPECT_EQ(placed_lbas(sheet, dir.file("out")), lbas) << sheet_text;
-  EXPECT_EQ(sheet_text.find("REM SESSION") != std::string::npos,
-            p.form != DiscForm::SingleSession);
+  EXPECT_EQ(sheet_text.find("REM SESSION") != std::string::npos, p.form != DiscForm::SingleSession);
   EXPECT_EQ(sheet_text.find("PREGAP"), std::string::npos);
   EXPECT_EQ(sheet_text.find("INDEX 00"), std::string::npos) << sheet_text;
   std::set<std::string> expected = {"game.cue"};
@@ -383,9 +382,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {},
                 "the disc has 3 sessions; a CUE sheet places at most two"},
         Refusal{"subchannel",
-                [](DiscRecipe& r) {
-                  r.tweak = [](ImageShape& s) { s.tracks[0].read_mode = 4; };
-                },
+                [](DiscRecipe& r) { r.tweak = [](ImageShape& s) { s.tracks[0].read_mode = 4; }; },
                 {},
                 "track 1 stores sub-channel data (2448-byte sectors), which a CUE sheet cannot "
                 "hold; --drop-subchannel drops it"}),
@@ -586,35 +583,38 @@ TEST_P(ExportOutputs, LeaveNothingBehind) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExportOutputs,
-    testing::Values(
-        OutputCase{"existing_output",
-                   {"--export", "cue", "-o", "out"},
-                   [](const std::string& d) { std::ofstream(d + "/out/game.cue") << "mine"; },
-                   "out/game.cue exists (--force replaces it)",
-                   {"game.cue"}},
-        OutputCase{"existing_track_file",
-                   {"--export", "cue", "-o", "out"},
-                   [](const std::string& d) {
-                     std::ofstream(d + "/out/game (Track 02).bin") << "mine";
-                   },
-                   "out/game (Track 02).bin exists (--force replaces it)",
-                   {"game (Track 02).bin"}},
-        OutputCase{"source_as_output",
-                   {"--export", "cdi", "--force", "-o", "."},
-                   [](const std::string&) {},
-                   "./game.cdi is the image itself",
-                   {}},
-        OutputCase{"link_to_source",
-                   {"--export", "cdi", "--force", "-o", "out"},
-                   [](const std::string& d) { fs::create_hard_link(d + "/game.cdi", d + "/out/game.cdi"); },
-                   "out/game.cdi is the image itself",
-                   {"game.cdi"},
-                   true},
-        OutputCase{"missing_folder",
-                   {"--export", "iso", "-o", "nowhere"},
-                   [](const std::string&) {},
-                   "could not write nowhere: No such file or directory",
-                   {}}),
+    testing::Values(OutputCase{"existing_output",
+                               {"--export", "cue", "-o", "out"},
+                               [](const std::string& d) {
+                                 std::ofstream(d + "/out/game.cue") << "mine";
+                               },
+                               "out/game.cue exists (--force replaces it)",
+                               {"game.cue"}},
+                    OutputCase{"existing_track_file",
+                               {"--export", "cue", "-o", "out"},
+                               [](const std::string& d) {
+                                 std::ofstream(d + "/out/game (Track 02).bin") << "mine";
+                               },
+                               "out/game (Track 02).bin exists (--force replaces it)",
+                               {"game (Track 02).bin"}},
+                    OutputCase{"source_as_output",
+                               {"--export", "cdi", "--force", "-o", "."},
+                               [](const std::string&) {},
+                               "./game.cdi is the image itself",
+                               {}},
+                    OutputCase{"link_to_source",
+                               {"--export", "cdi", "--force", "-o", "out"},
+                               [](const std::string& d) {
+                                 fs::create_hard_link(d + "/game.cdi", d + "/out/game.cdi");
+                               },
+                               "out/game.cdi is the image itself",
+                               {"game.cdi"},
+                               true},
+                    OutputCase{"missing_folder",
+                               {"--export", "iso", "-o", "nowhere"},
+                               [](const std::string&) {},
+                               "could not write nowhere: No such file or directory",
+                               {}}),
     [](const testing::TestParamInfo<OutputCase>& p) { return std::string(p.param.name); });
 
 // --force replaces what is there, and only once the new files are whole.
@@ -636,8 +636,8 @@ TEST(ExportOutputs, UnwritableFolder) {
   fs::create_directory(dir.file("out"));
   fs::permissions(dir.path, fs::perms::all);
   fs::permissions(dir.file("game.cdi"), fs::perms::owner_all | fs::perms::others_read);
-  fs::permissions(dir.file("out"), fs::perms::owner_all | fs::perms::others_read |
-                                       fs::perms::others_exec);
+  fs::permissions(dir.file("out"),
+                  fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
   const RunResult run =
       run_merrow_unprivileged({"--export", "cue", "-o", "out", "game.cdi"}, dir.path);
   EXPECT_EQ(run.exit_status & 8, 8);
@@ -661,9 +661,12 @@ TEST(ExportOutputs, DiskFullLeavesNothing) {
     const std::set<std::string> left = names_in(dir.file("out"));
     EXPECT_EQ(std::system(("umount '" + dir.file("out") + "'").c_str()), 0);
     EXPECT_EQ(run.exit_status & 8, 8) << format;
-    EXPECT_NE(transcript(run).find(": No space left on device. Nothing was written.\n"),
-              std::string::npos)
+    // Wine's C library gives a full disk no errno of its own.
+    const std::string cause = windows_build() ? "Nothing was written.\n"
+                                              : ": No space left on device. Nothing was written.\n";
+    EXPECT_NE(transcript(run).find("Not exported: could not write out/game"), std::string::npos)
         << format << ": " << transcript(run);
+    EXPECT_NE(transcript(run).find(cause), std::string::npos) << format << ": " << transcript(run);
     EXPECT_TRUE(left.empty()) << format;
   }
 }

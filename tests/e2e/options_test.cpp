@@ -26,6 +26,9 @@ TEST(Options, HelpAndVersionAnswerWithoutOpeningAFile) {
   const std::string help_text = transcript(help);
   EXPECT_EQ(help_text.rfind("Usage: merrow [-nqv] [--check] [--json] [--log FILE] [--] "
                             "IMAGE_OR_FOLDER...\n"
+                            "       merrow --export cue|iso|cdi -o DIR [--force] [--raw] "
+                            "[--drop-subchannel]\n"
+                            "              IMAGE_OR_FOLDER...\n"
                             "       merrow --help | --version\n",
                             0),
             0u)
@@ -83,6 +86,14 @@ TEST(Options, UnknownOptionIsAUsageErrorThatOpensNothing) {
       {{"-ny", "track.cdi"}, "-n cannot be combined with -y, -p or -a"},
       {{"--check=yes", "track.cdi"}, "option '--check' takes no value"},
       {{"--log"}, "option '--log' needs a file"},
+      {{"--export"}, "option '--export' needs a format: cue, iso or cdi"},
+      {{"--export", "zip", "-o", "out", "track.cdi"},
+       "unknown export format 'zip': cue, iso or cdi"},
+      {{"--export=cue", "track.cdi"}, "option '--export' needs -o DIR"},
+      {{"-o", "out", "track.cdi"}, "option '-o' needs --export"},
+      {{"--raw", "track.cdi"}, "option '--raw' needs --export"},
+      {{"--export", "iso", "-yo", "out", "track.cdi"},
+       "--export cannot be combined with -y, -p or -a"},
   };
   for (const Bad& b : bad) {
     SCOPED_TRACE(b.message);

@@ -72,7 +72,8 @@ bool parity_sound(const uint8_t* sector, bool zero_header) {
 }
 
 bool sector_sound_by_the_standard(const uint8_t* s) {
-  static const uint8_t sync[12] = {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
+  static const uint8_t sync[12] = {0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                   0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
   if (std::memcmp(s, sync, 12) != 0) return false;
   switch (s[15]) {
     case 0:
@@ -80,7 +81,8 @@ bool sector_sound_by_the_standard(const uint8_t* s) {
     case 1:
       return bitwise_edc(s, 2064) == le32(s + 2064) && parity_sound(s, false);
     case 2:
-      if ((s[18] & 0x20) != 0) return le32(s + 2348) == 0 || bitwise_edc(s + 16, 2332) == le32(s + 2348);
+      if ((s[18] & 0x20) != 0)
+        return le32(s + 2348) == 0 || bitwise_edc(s + 16, 2332) == le32(s + 2348);
       return bitwise_edc(s + 16, 2056) == le32(s + 2072) && parity_sound(s, true);
     default:
       return false;
