@@ -15,6 +15,17 @@ std::string folder_of(const std::string& path) {
   return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
+// Every so many bytes the disk starts on them, so that the sync at the end finds little left:
+// the writes to the disk overlap the copy instead of following it.
+constexpr int64_t kWritebackEvery = 16 << 20;
+
+void grown(OutputFile& f, int64_t n) {
+  f.size += n;
+  if (f.size - f.written_back < kWritebackEvery) return;
+  f.written_back = f.size;
+  start_writeback(f.stream);
+}
+
 void close_and_remove(OutputFile& f) {
   if (f.stream != nullptr) fclose(f.stream);
   f.stream = nullptr;
@@ -79,7 +90,7 @@ bool write_output(OutputSet& set, OutputFile& file, const void* bytes, size_t n)
     fail(set, file.path, errno);
     return false;
   }
-  file.size += static_cast<int64_t>(n);
+  grown(file, static_cast<int64_t>(n));
   return true;
 }
 
@@ -87,7 +98,7 @@ bool copy_to_output(OutputSet& set, OutputFile& file, FILE* source, int64_t pos,
                     const std::string& source_path) {
   errno = 0;
   if (copy_file_bytes(source, pos, n, file.stream)) {
-    file.size += n;
+    grown(file, n);
     return true;
   }
   // A write that fails leaves errno of its own; a read of the source that ends early, EIO.

@@ -17,6 +17,7 @@ struct OutputFile {
   std::string temp;  // the name it is written under
   FILE* stream = nullptr;
   int64_t size = 0;
+  int64_t written_back = 0;  // the size when its writeback was last started
 };
 
 struct OutputSet {

@@ -129,6 +129,14 @@ bool write_all(int fd, const uint8_t* bytes, size_t n) {
 
 }  // namespace
 
+void start_writeback(FILE* stream) {
+#ifdef __linux__
+  if (fileno(stream) >= 0) sync_file_range(fileno(stream), 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+  (void)stream;
+#endif
+}
+
 bool append_bytes(FILE* to, const void* bytes, size_t n) {
   return n == 0 || fwrite(bytes, 1, n, to) == n;
 }

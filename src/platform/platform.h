@@ -135,6 +135,10 @@ bool rename_no_replace(const std::string& from, const std::string& to);
 // Gives the file at from the name to, replacing a file of that name (--force).
 bool replace_file(const std::string& from, const std::string& to);
 
+// Starts writing what the open file holds to the disk, without waiting for it: a later sync
+// then has little left to do. Nothing where the system has no such call.
+void start_writeback(FILE* stream);
+
 // Appends n bytes to the open file. False, with errno set, when the write fails; a full disk
 // is ENOSPC on every system.
 bool append_bytes(FILE* to, const void* bytes, size_t n);

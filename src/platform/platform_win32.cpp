@@ -346,6 +346,10 @@ bool replace_file(const std::string& from, const std::string& to) {
   return false;
 }
 
+void start_writeback(FILE*) {
+  // Windows writes back on its own schedule; the sync at the end does the rest.
+}
+
 bool append_bytes(FILE* to, const void* bytes, size_t n) {
   SetLastError(0);
   if (n == 0 || fwrite(bytes, 1, n, to) == n) return true;

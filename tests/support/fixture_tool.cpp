@@ -13,6 +13,11 @@
 //   fixture_tool disc FILE N...    a V3.5 audio+data disc: audio tracks of these lengths, then
 //                                  a boot track with a file system (genisoimage)
 //   fixture_tool real FILE N...    the same as a real writer's image with every block
+//   fixture_tool big-disc FILE RM A... B
+//                                  an audio+data disc for the export's benchmark: audio tracks
+//                                  of lengths A, a boot track of length B in read mode RM (0:
+//                                  2048, 1: 2336, 2: 2352); the audio is a hole
+//   fixture_tool big-disc-v3 FILE RM A... B   the same as a V3 image
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -131,7 +136,7 @@ int main(int argc, char** argv) {
   if (argc < 3) {
     fprintf(stderr,
             "usage: fixture_tool sample FILE | sample-v3 FILE | corpus DIR | bench DIR | "
-            "audio FILE N... | real FILE N... | disc FILE N...\n");
+            "audio FILE N... | real FILE N... | disc FILE N... | big-disc[-v3] FILE RM A... B\n");
     return 2;
   }
   const std::string what = argv[1], where = argv[2];
@@ -144,6 +149,13 @@ int main(int argc, char** argv) {
   } else if (what == "disc") {
     DiscRecipe recipe;
     recipe.audio = lengths;
+    write_disc(where, build_disc(recipe));
+  } else if ((what == "big-disc" || what == "big-disc-v3") && lengths.size() >= 3) {
+    DiscRecipe recipe;
+    if (what == "big-disc-v3") recipe.version = V3;
+    recipe.boot_read_mode = lengths.front();
+    recipe.audio.assign(lengths.begin() + 1, lengths.end() - 1);
+    recipe.boot_length = lengths.back();
     write_disc(where, build_disc(recipe));
   } else if (what == "sample") {
     write_disc(where, build_disc(sample_disc()));
