@@ -22,13 +22,14 @@ bool has_sector_codes(const DiscTrack& t) {
          t.sector_size == 2352 + 96;
 }
 
-TrackSectors check_track_sectors(FILE* stream, const DiscTrack& t) {
-  TrackSectors r;
+void check_sector_span(FILE* stream, const DiscTrack& t, int64_t from, int64_t count,
+                       TrackSectors& r) {
   r.track = t.number;
-  if (!has_sector_codes(t) || t.stored_at < 0) return r;
+  count = std::min<int64_t>(count, static_cast<int64_t>(t.total) - from);
+  if (!has_sector_codes(t) || t.stored_at < 0 || from < 0 || count <= 0 || r.read_failed) return;
   // The pieces are shared out among the machine's cores, each with a buffer of its own and
   // reads at a position, which threads may make side by side.
-  const int64_t pieces = (static_cast<int64_t>(t.total) + kSectorsAPiece - 1) / kSectorsAPiece;
+  const int64_t pieces = (count + kSectorsAPiece - 1) / kSectorsAPiece;
   const int workers = static_cast<int>(
       std::max<int64_t>(1, std::min<int64_t>({pieces, kMostWorkers,
                                               std::max(1u, std::thread::hardware_concurrency())})));
@@ -43,8 +44,8 @@ TrackSectors check_track_sectors(FILE* stream, const DiscTrack& t) {
     Share& share = shares[static_cast<size_t>(id)];
     std::vector<uint8_t> piece(static_cast<size_t>(kSectorsAPiece * t.sector_size));
     for (int64_t p = id; p < pieces; p += workers) {
-      const int64_t first = p * kSectorsAPiece;
-      const int64_t n = std::min<int64_t>(kSectorsAPiece, t.total - first);
+      const int64_t first = from + p * kSectorsAPiece;
+      const int64_t n = std::min<int64_t>(kSectorsAPiece, from + count - first);
       if (!read_at(stream, t.stored_at + first * t.sector_size, piece.data(),
                    static_cast<size_t>(n * t.sector_size))) {
         share.read_failed = true;
@@ -74,5 +75,4 @@ TrackSectors check_track_sectors(FILE* stream, const DiscTrack& t) {
   }
   std::sort(r.first_bad.begin(), r.first_bad.end());
   if (r.first_bad.size() > kBadNamed) r.first_bad.resize(kBadNamed);
-  return r;
 }

@@ -20,4 +20,8 @@ struct TrackSectors {
 // Whether the track's sectors carry codes to check.
 bool has_sector_codes(const DiscTrack& t);
 
-TrackSectors check_track_sectors(FILE* stream, const DiscTrack& t);
+// Checks count stored sectors of the track from its stored sector first (0: the first of its
+// pregap), adding what it finds to r; r.track is set. A caller that shows progress checks a
+// track a span at a time.
+void check_sector_span(FILE* stream, const DiscTrack& t, int64_t first, int64_t count,
+                       TrackSectors& r);

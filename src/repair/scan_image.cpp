@@ -210,8 +210,33 @@ Code damage_code(SessionFault fault) {
 
 // The whole disc as the run leaves it, and what the checks find in it: read from the header
 // copy and a few sectors of the boot track.
+// Every data sector that stores its codes, checked a span at a time, so that a long check can
+// show how far it has come.
+std::vector<TrackSectors> check_every_sector(const ImageFile& img, const Disc& disc,
+                                             EventSink& events) {
+  constexpr int64_t kSpan = 16384;  // sectors: about 38 MB
+  std::vector<const DiscTrack*> tracks;
+  Event progress(EventKind::Progress);
+  for (const DiscTrack* t : all_tracks(disc)) {
+    if (!has_sector_codes(*t)) continue;
+    tracks.push_back(t);
+    progress.second += static_cast<int64_t>(t->total) * t->sector_size;
+  }
+  std::vector<TrackSectors> found;
+  for (const DiscTrack* t : tracks) {
+    TrackSectors r;
+    for (int64_t first = 0; first < t->total; first += kSpan) {
+      check_sector_span(img.stream, *t, first, kSpan, r);
+      progress.number += std::min<int64_t>(kSpan, t->total - first) * t->sector_size;
+      events.on_event(progress);
+    }
+    found.push_back(r);
+  }
+  return found;
+}
+
 void report_disc(const ImageFile& img, uint32_t version, const Session& as_left,
-                 const RunOptions& options, Outcome& o) {
+                 const RunOptions& options, EventSink& events, Outcome& o) {
   o.identity = img.identity;
   o.disc = parse_disc(img.header, version);
   apply_session(o.disc, as_left);
@@ -220,11 +245,7 @@ void report_disc(const ImageFile& img, uint32_t version, const Session& as_left,
   o.disc_read = true;
   if (!options.sectors) return;
   // The one check that reads whole tracks.
-  std::vector<TrackSectors> tracks;
-  for (const DiscTrack* t : all_tracks(o.disc)) {
-    if (has_sector_codes(*t)) tracks.push_back(check_track_sectors(img.stream, *t));
-  }
-  check_sectors(o.disc, tracks, o.findings);
+  check_sectors(o.disc, check_every_sector(img, o.disc, events), o.findings);
 }
 
 // The repair of session 1, and its outcome.
@@ -270,14 +291,14 @@ Outcome decide(ImageFile& img, uint32_t version, const RunOptions& options, bool
         o = make_outcome(Code::CanBeFixed);
         break;
     }
-    report_disc(img, version, read, options, o);
+    report_disc(img, version, read, options, events, o);
     return o;
   }
   if (!may_write) return make_outcome(Code::NotLocked, lock_error);
   // The disc is read before the commit, from the same copy of the header; the findings are of
   // the repaired image when the commit writes it.
   Outcome before;
-  report_disc(img, version, repaired, options, before);
+  report_disc(img, version, repaired, options, events, before);
   Outcome o = commit(img, read, repaired, events);
   if (o.kind == OutcomeKind::Fixed || o.kind == OutcomeKind::FixedJournalLeft) {
     o.disc = std::move(before.disc);

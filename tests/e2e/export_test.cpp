@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -323,6 +325,34 @@ TEST(CueExport, TheTranscriptSaysWhatItDid) {
             "FILE \"game (Track 03).bin\" BINARY\r\n"
             "  TRACK 03 MODE2/2352\r\n"
             "    INDEX 01 00:00:00\r\n");
+}
+
+// --json gives each image's export: its format, what became of it, its files and why none
+// were written; the status counts an export not written.
+TEST(ExportJson, NamesTheFilesOrTheCause) {
+  const ScratchDir dir("json");
+  DiscRecipe recipe = sample_disc(V3);
+  recipe.audio = {302, 900};
+  BuiltDisc disc = layout_disc(recipe, 302);
+  disc.file_system.assign(302 * 2048, 0);
+  write_disc(dir.file("game.cdi"), disc);
+  std::ofstream(dir.file("other.cue")) << "mine";
+  fs::copy_file(dir.file("game.cdi"), dir.file("other.cdi"));
+  const RunResult run =
+      run_merrow({"--json", "--export", "cue", "-o", ".", "game.cdi", "other.cdi"}, dir.path);
+  const nlohmann::json doc = nlohmann::json::parse(transcript(run));
+  const nlohmann::json& written = doc["images"][0];
+  EXPECT_EQ(written["export"],
+            nlohmann::json::parse(R"({"format": "cue", "outcome": "written", "cause": null,
+              "files": ["./game.cue", "./game (Track 01).bin", "./game (Track 02).bin",
+                        "./game (Track 03).bin"]})"));
+  EXPECT_EQ(written["status"], 0);
+  const nlohmann::json& refused = doc["images"][1];
+  EXPECT_EQ(refused["export"]["outcome"], "not written");
+  EXPECT_EQ(refused["export"]["cause"], "./other.cue exists (--force replaces it)");
+  EXPECT_EQ(refused["export"]["files"], nlohmann::json::array());
+  EXPECT_EQ(refused["status"], 8);
+  EXPECT_EQ(run.exit_status, 8);
 }
 
 // What a CUE sheet cannot hold is refused, named, and leaves the folder empty.
