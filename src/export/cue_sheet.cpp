@@ -4,6 +4,7 @@
 
 #include "image/edc_ecc.h"
 #include "image/layout.h"
+#include "image/msf.h"
 
 namespace {
 
@@ -54,13 +55,6 @@ std::string type_of(const DiscTrack& t, int64_t size) {
 std::string two_digits(int n) {
   char text[16];
   snprintf(text, sizeof text, "%02d", n);
-  return text;
-}
-
-std::string msf(int64_t sectors) {
-  char text[48];
-  snprintf(text, sizeof text, "%02d:%02d:%02d", static_cast<int>(sectors / (60 * 75)),
-           static_cast<int>(sectors / 75 % 60), static_cast<int>(sectors % 75));
   return text;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "front/text_format.h"
 #include "front/transcript.h"
 
 namespace {
@@ -10,13 +11,8 @@ std::string quoted(const std::string& path) {
   return "\"" + printable_name(path) + "\"";
 }
 
-std::string file_name(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string chd_name(const std::string& cue) {
-  std::string name = file_name(cue);
+  std::string name = file_name_of(cue);
   return name.substr(0, name.size() - 4) + ".chd";
 }
 

@@ -3,6 +3,7 @@
 #include "front/export_words.h"
 #include "front/problem_table.h"
 #include "front/report.h"
+#include "front/text_format.h"
 #include "front/transcript.h"
 
 namespace {
@@ -50,11 +51,6 @@ std::string line_of(const ImageResult& r, bool with_reason) {
   const std::string errors = errors_of(r.outcome);
   if (!errors.empty()) text += "; errors: " + errors;
   return text + "\n";
-}
-
-std::string base_name(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace
@@ -114,7 +110,7 @@ std::string batch_box_text(const std::vector<ImageResult>& results) {
   std::string text = total_line(results);
   std::vector<std::string> names;
   for (const ImageResult& r : results) {
-    if (needs_attention(r)) names.push_back(base_name(r.path));
+    if (needs_attention(r)) names.push_back(file_name_of(r.path));
   }
   if (names.empty()) return text;
   text += "\n\nNot fine:";

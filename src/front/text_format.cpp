@@ -1,6 +1,5 @@
 #include "front/text_format.h"
 
-#include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
 
@@ -13,7 +12,7 @@ std::string format_text(const char* pattern, ...) {
   return text;
 }
 
-std::string msf(int64_t sectors) {
-  return format_text("%02" PRId64 ":%02" PRId64 ":%02" PRId64, sectors / 4500, sectors / 75 % 60,
-                     sectors % 75);
+std::string file_name_of(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }

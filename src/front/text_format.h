@@ -1,11 +1,13 @@
-// printf's formatting into a string, for the front's texts; and a count of sectors as a disc's
-// time.
+// printf's formatting into a string, for the front's texts; a path's last part; and a count of
+// sectors as a disc's time.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "image/msf.h"
+
 std::string format_text(const char* pattern, ...);
 
-// Sectors as minutes, seconds and frames: "02:52:02".
-std::string msf(int64_t sectors);
+// The file's name without its folder.
+std::string file_name_of(const std::string& path);

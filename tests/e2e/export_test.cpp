@@ -145,6 +145,14 @@ std::vector<int64_t> cdrdao_starts(const std::string& dir, const std::string& sh
   return starts;
 }
 
+// A disc's layout without a file system, for the cases that need none: zeros for the boot
+// track's user data. By default the sample's, with its short track.
+BuiltDisc small_disc(const DiscRecipe& recipe = sample_disc(V3)) {
+  BuiltDisc d = layout_disc(recipe, 302);
+  d.file_system.assign(302 * 2048, 0);
+  return d;
+}
+
 struct CueForm {
   uint32_t version;
   int read_mode;
@@ -333,9 +341,7 @@ TEST(ExportJson, NamesTheFilesOrTheCause) {
   const ScratchDir dir("json");
   DiscRecipe recipe = sample_disc(V3);
   recipe.audio = {302, 900};
-  BuiltDisc disc = layout_disc(recipe, 302);
-  disc.file_system.assign(302 * 2048, 0);
-  write_disc(dir.file("game.cdi"), disc);
+  write_disc(dir.file("game.cdi"), small_disc(recipe));
   std::ofstream(dir.file("other.cue")) << "mine";
   fs::copy_file(dir.file("game.cdi"), dir.file("other.cdi"));
   const RunResult run =
@@ -568,14 +574,6 @@ INSTANTIATE_TEST_SUITE_P(Forms, CdiCopy,
                            return std::string(version_label(p.param.version)) + "_" +
                                   form_name(p.param.form) + (p.param.flag_blocks ? "_flags" : "");
                          });
-
-// The sample's layout without a file system, which these cases do not need: zeros for the
-// boot track's user data.
-BuiltDisc small_disc() {
-  BuiltDisc d = layout_disc(sample_disc(V3), 302);
-  d.file_system.assign(302 * 2048, 0);
-  return d;
-}
 
 // The outputs' own failures: each names its cause, leaves the folder as it was, and the image
 // gets status 8.
