@@ -292,6 +292,49 @@ TEST(CueExport, PregapsEndThePreviousFile) {
             std::vector<int64_t>(lbas.begin(), lbas.begin() + 3));
 }
 
+// A data track behind an audio track in one session, stored in 2048-byte sectors: its pregap
+// cannot end the audio track's file, so it starts its own behind an INDEX 00, the one case that
+// writes one, and the transcript says so. Every track keeps its LBA, for flycast's rule and for
+// cdrdao, and chdman takes the sheet.
+TEST(CueExport, PregapOfAnotherSizeStaysBehindIndex00) {
+  if (!have("genisoimage") || !have("chdman")) GTEST_SKIP() << "needs genisoimage and chdman";
+  DiscRecipe recipe;
+  recipe.boot_read_mode = 0;
+  recipe.boot_mode = Mode1;
+  recipe.tweak = [](ImageShape& s) {
+    TrackShape data = s.later_sessions.front().front();
+    data.start = -1;  // where the audio track ends
+    s.tracks.push_back(data);
+    s.later_sessions.clear();
+  };
+  const BuiltDisc disc = build_disc(recipe);
+  const ScratchDir dir("index0");
+  write_disc(dir.file("game.cdi"), disc);
+  const RunResult run = run_merrow({"--export", "cue", "-o", ".", "game.cdi"}, dir.path);
+  ASSERT_EQ(run.exit_status & 8, 0) << transcript(run);
+  EXPECT_NE(transcript(run).find("Track 2: its pregap of 150 sectors stays at the start of its "
+                                 "own file, behind an INDEX 00: the track before stores sectors "
+                                 "of another size\n"),
+            std::string::npos)
+      << transcript(run);
+  EXPECT_EQ(text_of(dir.file("game.cue")),
+            "FILE \"game (Track 01).bin\" BINARY\r\n"
+            "  TRACK 01 AUDIO\r\n"
+            "    INDEX 01 00:00:00\r\n"
+            "FILE \"game (Track 02).bin\" BINARY\r\n"
+            "  TRACK 02 MODE1/2048\r\n"
+            "    INDEX 00 00:00:00\r\n"
+            "    INDEX 01 00:02:00\r\n");
+  const std::vector<int64_t> lbas = lbas_of(dir.file("game.cdi"));
+  EXPECT_EQ(placed_lbas(read_sheet(text_of(dir.file("game.cue"))), dir.path), lbas);
+  if (have("cdrdao")) {
+    EXPECT_EQ(cdrdao_starts(dir.path, "game.cue"), lbas);
+  }
+  EXPECT_EQ(
+      run_tool({"chdman", "createcd", "-i", "game.cue", "-o", "game.chd"}, dir.path).exit_status,
+      0);
+}
+
 // The whole transcript's end and the box of an export with notes: Mode 2 stored in 2048 bytes
 // rebuilt, a short audio track warned about, CD-Text titles as TITLE lines.
 TEST(CueExport, TheTranscriptSaysWhatItDid) {
