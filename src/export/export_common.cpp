@@ -9,6 +9,7 @@ ExportResult refused(ExportFormat format, ExportCode code, const std::string& pa
 }
 
 ExportResult outputs_failed(const ExportJob& job, ExportFormat format, const OutputSet& set) {
+  if (set.interrupted) return refused(format, ExportCode::Interrupted);
   // A failed read names the image; anything else, the output or the folder.
   const ExportCode code =
       set.failed_path == job.source.path ? ExportCode::ReadFailed : ExportCode::WriteFailed;

@@ -35,6 +35,7 @@ enum class ExportCode {
   SourceIsOutput,  // path
   ReadFailed,      // path: the image; error
   WriteFailed,     // path; error
+  Interrupted,     // Ctrl-C or a termination during the writes
 };
 
 // What the transcript says along the way: events of kind ExportNote carry one, with the track

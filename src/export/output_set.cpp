@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "platform/test_hooks.h"
+
 namespace {
 
 void fail(OutputSet& set, const std::string& path, int error) {
@@ -84,7 +86,15 @@ bool open_output(OutputSet& set, const std::string& path) {
   return false;
 }
 
+// An interrupt stops a long export between two writes: what was written goes.
+bool stop_asked(OutputSet& set) {
+  if (!interrupted()) return false;
+  set.interrupted = true;
+  return true;
+}
+
 bool write_output(OutputSet& set, OutputFile& file, const void* bytes, size_t n) {
+  if (stop_asked(set)) return false;
   errno = 0;
   if (!append_bytes(file.stream, bytes, n)) {
     fail(set, file.path, errno);
@@ -96,6 +106,7 @@ bool write_output(OutputSet& set, OutputFile& file, const void* bytes, size_t n)
 
 bool copy_to_output(OutputSet& set, OutputFile& file, FILE* source, int64_t pos, int64_t n,
                     const std::string& source_path) {
+  if (stop_asked(set)) return false;
   errno = 0;
   if (copy_file_bytes(source, pos, n, file.stream)) {
     grown(file, n);
@@ -110,6 +121,8 @@ bool copy_to_output(OutputSet& set, OutputFile& file, FILE* source, int64_t pos,
 }
 
 bool finish_outputs(OutputSet& set, bool force) {
+  if (!set.files.empty()) pause_here_for_tests("export-written", set.files.back().path);
+  if (stop_asked(set)) return false;
   for (OutputFile& f : set.files) {
     errno = 0;
     if (!sync_to_disk(f.stream)) {

@@ -22,9 +22,10 @@ struct OutputFile {
 
 struct OutputSet {
   std::vector<OutputFile> files;
-  // The first failure: the file it names and errno.
+  // The first failure: the file it names and errno; or the run was interrupted.
   std::string failed_path;
   int error = 0;
+  bool interrupted = false;
 
   OutputSet() = default;
   OutputSet(const OutputSet&) = delete;

@@ -4,6 +4,7 @@
 
 #include "front/text_format.h"
 #include "front/transcript.h"
+#include "repair/outcome.h"
 
 namespace {
 
@@ -107,6 +108,8 @@ std::string export_cause(const ExportResult& r) {
       return "could not read " + printable_name(r.path) + ": " + std::strerror(r.error);
     case ExportCode::WriteFailed:
       return "could not write " + printable_name(r.path) + ": " + std::strerror(r.error);
+    case ExportCode::Interrupted:
+      return "interrupted";
   }
   return "";
 }
@@ -157,5 +160,6 @@ const char* export_outcome_name(const ExportResult& r) {
 }
 
 int export_status(const ExportResult& r) {
-  return r.code == ExportCode::NotAsked || export_done(r) ? 0 : 8;
+  if (r.code == ExportCode::Interrupted) return kStatusCancelled;
+  return r.code == ExportCode::NotAsked || export_done(r) ? 0 : kStatusNotProcessed;
 }
