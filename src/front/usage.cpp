@@ -111,7 +111,7 @@ const char kStatuses[] =
     "      when the check found an error in the image.\n"
     "  16  A usage error: an unknown option.\n"
     "  32  Cancelled, or interrupted (Ctrl-C): the image at hand was finished or\n"
-    "      left as it was.\n"
+    "      left as it was; an export cut short leaves none of its files.\n"
     "Test the status with [ $? -le 1 ]: 1 means fixed. Status 2 is not used.\n";
 
 const char kPosixExamples[] =
