@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "cdi_reader.h"
+#include "export/cue_sheet.h"
+#include "export/v35_header.h"
 #include "repair/scan_image.h"
 #include "test_platform.h"
 
@@ -33,6 +35,46 @@ class NoTranscript final : public EventSink {
 [[noreturn]] void broken(const std::string& what) {
   fprintf(stderr, "invariant broken: %s\n", what.c_str());
   abort();
+}
+
+// What the exports make of the disc the check read: a CUE plan whose pieces lie inside their
+// tracks, and a V3.5 header that the tests' own reader reads as V3.5, with as many sessions
+// and tracks as it reads in the source, and the sector data where it was.
+void check_exports(const std::vector<uint8_t>& image, const Outcome& outcome) {
+  if (!outcome.disc_read) return;
+  const Disc& disc = outcome.disc;
+  const CuePlan plan = plan_cue(disc, "fuzz", {});
+  for (const CueFile& f : plan.files) {
+    for (const CuePiece& p : f.pieces) {
+      if (p.first < 0 || p.count < 0 || p.first + p.count > p.track->total)
+        broken("a CUE piece lies outside its track");
+    }
+  }
+  const int64_t trailer_at = static_cast<int64_t>(image.size()) - 8;
+  if (disc.header_at < 0 || disc.header_at >= trailer_at) return;
+  HeaderCopy whole;
+  whole.at = disc.header_at;
+  whole.bytes.assign(image.begin() + disc.header_at, image.begin() + trailer_at);
+  const V35Header header = v35_header(whole, disc.version);
+  if (!header.read || header.already) return;
+  std::vector<uint8_t> copy(image.begin(), image.begin() + disc.header_at);
+  copy.insert(copy.end(), header.bytes.begin(), header.bytes.end());
+  const std::vector<uint8_t> trailer = v35_trailer(static_cast<int64_t>(header.bytes.size()));
+  copy.insert(copy.end(), trailer.begin(), trailer.end());
+  const CdiView was = read_cdi(image), now = read_cdi(copy);
+  if (!was.complete) return;
+  if (!now.complete || now.version != 0x80000006u || now.header_offset != was.header_offset)
+    broken("the V3.5 copy does not read whole");
+  if (now.sessions.size() != was.sessions.size()) broken("the V3.5 copy lost a session");
+  for (size_t s = 0; s < was.sessions.size(); ++s) {
+    if (now.sessions[s].size() != was.sessions[s].size()) broken("the V3.5 copy lost a track");
+    for (size_t i = 0; i < was.sessions[s].size(); ++i) {
+      const ReadTrack &a = was.sessions[s][i], &b = now.sessions[s][i];
+      if (a.pregap != b.pregap || a.length != b.length || a.start != b.start ||
+          a.total != b.total || a.copy != b.copy || a.mode != b.mode || a.read_mode != b.read_mode)
+        broken("the V3.5 copy changed a track");
+    }
+  }
 }
 
 }  // namespace
@@ -85,6 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (sum_before != sum_after) broken("the sectors of session 1 do not add up as before");
 
   if (fixed != (outcome.code == OutcomeCode::Fixed)) broken("the code does not tell the outcome");
+  check_exports(before, outcome);
   // The report of the whole disc describes the image as the run leaves it: a fixed image has
   // no short track.
   for (const Finding& f : outcome.findings) {

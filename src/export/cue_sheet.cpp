@@ -100,6 +100,10 @@ CuePlan plan_cue(const Disc& disc, const std::string& name, const ExportRequest&
   for (const DiscSession& s : disc.sessions) {
     for (size_t i = 0; i < s.tracks.size(); ++i) {
       const DiscTrack& t = s.tracks[i];
+      if (!sectors_fit(t)) {
+        return refuse(ExportCode::TrackValues, t.session, t.number,
+                      static_cast<int64_t>(t.pregap) + t.length, t.total);
+      }
       SectorForm form = SectorForm::AsStored;
       if (has_subchannel(t) && !request.drop_subchannel) {
         return refuse(ExportCode::Subchannel, t.session, t.number, t.sector_size);

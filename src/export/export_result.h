@@ -28,8 +28,9 @@ enum class ExportCode {
   Subchannel,        // track; a: its sector size
   SectorForm,        // track; a: its sector size, b: its mode: no form a CUE sheet names
   NoDataTrack,
-  Changed,  // the image is not the file that was checked
-  InUse,    // another program holds the image for writing
+  TrackValues,  // track; a: its pregap and length added up, b: its total: they do not fit
+  Changed,      // the image is not the file that was checked
+  InUse,        // another program holds the image for writing
   // The outputs.
   OutputExists,    // path
   SourceIsOutput,  // path

@@ -96,6 +96,9 @@ std::string export_cause(const ExportResult& r) {
              " in " + std::to_string(r.a) + "-byte sectors, which no CUE type holds";
     case ExportCode::NoDataTrack:
       return "the disc has no data track";
+    case ExportCode::TrackValues:
+      return track(r.track) + "'s pregap and length come to " + std::to_string(r.a) +
+             " sectors, which its total of " + std::to_string(r.b) + " does not hold";
     case ExportCode::Changed:
       return "the image changed after it was checked";
     case ExportCode::InUse:

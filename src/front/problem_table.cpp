@@ -17,8 +17,6 @@ struct OutcomeRow {
   const char* text;
 };
 
-constexpr char kNothingWritten[] = "\n\nNothing was written";
-
 const OutcomeRow kOutcomes[] = {
     {OutcomeCode::NothingToDo, true, "\nImage seems right... Nothing to do!\n"},
     {OutcomeCode::Fixed, true, "\nImage is now fixed!"},

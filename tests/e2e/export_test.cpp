@@ -461,6 +461,13 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 {},
                 "the disc has 3 sessions; a CUE sheet places at most two"},
+        Refusal{"total_short_of_the_track",
+                [](DiscRecipe& r) {
+                  r.tweak = [](ImageShape& s) { s.tracks[0].total = 150 + 302 - 10; };
+                },
+                {},
+                "track 1's pregap and length come to 452 sectors, which its total of 442 does "
+                "not hold"},
         Refusal{"subchannel",
                 [](DiscRecipe& r) { r.tweak = [](ImageShape& s) { s.tracks[0].read_mode = 4; }; },
                 {},

@@ -16,6 +16,11 @@ void reset_test_platform() {
   test_platform() = TestPlatform{};
 }
 
+// The tests' runs are never interrupted.
+bool interrupted() {
+  return false;
+}
+
 bool error_is_terminal() {
   return false;
 }
