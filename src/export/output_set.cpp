@@ -31,7 +31,10 @@ void grown(OutputFile& f, int64_t n) {
 void close_and_remove(OutputFile& f) {
   if (f.stream != nullptr) fclose(f.stream);
   f.stream = nullptr;
-  if (!f.temp.empty()) remove_file(f.temp);
+  if (!f.temp.empty()) {
+    remove_file(f.temp);
+    forget_temporary_file(f.temp);
+  }
   f.temp.clear();
 }
 
@@ -72,6 +75,7 @@ bool open_output(OutputSet& set, const std::string& path) {
     errno = 0;
     FILE* stream = create_new_file(temp);
     if (stream != nullptr) {
+      remember_temporary_file(temp);
       OutputFile f;
       f.path = path;
       f.temp = temp;
@@ -145,6 +149,7 @@ bool finish_outputs(OutputSet& set, bool force) {
       fail(set, f.path, errno);
       break;
     }
+    forget_temporary_file(f.temp);
     f.temp.clear();
   }
   if (named < set.files.size()) {

@@ -82,6 +82,12 @@ LockResult lock_image(FILE* stream, bool exclusive);
 void catch_interrupts();
 bool interrupted();
 
+// The files an end at once (the second interrupt) removes first, where the system lets it: an
+// export's outputs while they are written. A path too long to keep, or one past the most kept
+// at a time (a sheet and 99 tracks), is not removed.
+void remember_temporary_file(const std::string& path);
+void forget_temporary_file(const std::string& path);
+
 // Windows: whether the program was started from Explorer, with a console of its own that
 // closes when it ends (it is the only process on it, and its input and output are that
 // console). Never on Linux and macOS.

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -177,11 +178,39 @@ namespace {
 sigset_t g_mask_before_hold;
 volatile sig_atomic_t g_interrupted = 0;
 
+// Kept where the handler can read them without allocating: a slot's path is whole before it
+// is marked in use, and marked free before it is changed.
+constexpr int kTemporarySlots = 100;
+constexpr size_t kTemporaryPath = 1024;
+char g_temporary[kTemporarySlots][kTemporaryPath];
+volatile sig_atomic_t g_temporary_used[kTemporarySlots] = {};
+
 void on_interrupt(int) {
-  if (g_interrupted != 0) _exit(32);
+  if (g_interrupted != 0) {
+    for (int i = 0; i < kTemporarySlots; ++i) {
+      if (g_temporary_used[i] != 0) unlink(g_temporary[i]);
+    }
+    _exit(32);
+  }
   g_interrupted = 1;
 }
 }  // namespace
+
+void remember_temporary_file(const std::string& path) {
+  if (path.size() >= kTemporaryPath) return;
+  for (int i = 0; i < kTemporarySlots; ++i) {
+    if (g_temporary_used[i] != 0) continue;
+    memcpy(g_temporary[i], path.c_str(), path.size() + 1);
+    g_temporary_used[i] = 1;
+    return;
+  }
+}
+
+void forget_temporary_file(const std::string& path) {
+  for (int i = 0; i < kTemporarySlots; ++i) {
+    if (g_temporary_used[i] != 0 && path == g_temporary[i]) g_temporary_used[i] = 0;
+  }
+}
 
 void catch_interrupts() {
   struct sigaction action = {};

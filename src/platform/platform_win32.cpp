@@ -234,6 +234,11 @@ void catch_interrupts() {
   SetConsoleCtrlHandler(restore_on_interrupt, TRUE);
 }
 
+// A file this process holds open cannot be deleted on Windows: an export's outputs are left to
+// the user after a second Ctrl-C.
+void remember_temporary_file(const std::string&) {}
+void forget_temporary_file(const std::string&) {}
+
 bool interrupted() {
   return g_interrupted != 0;
 }

@@ -727,31 +727,40 @@ TEST(ExportOutputs, UnwritableFolder) {
   EXPECT_TRUE(names_in(dir.file("out")).empty());
 }
 
-// Ctrl-C during an export: what was written goes, and the status says the run was interrupted.
+// Ctrl-C during an export: what was written goes, and the status says the run was
+// interrupted. A second Ctrl-C ends the run at once, and what was written goes all the same.
 TEST(ExportOutputs, CtrlCLeavesNothing) {
   if (windows_build()) GTEST_SKIP() << "sends SIGINT";
-  const ScratchDir dir("interrupted");
-  write_disc(dir.file("game.cdi"), small_disc());
-  fs::create_directory(dir.file("out"));
-  setenv("MERROW_TEST_PAUSE_AT", "export-written", 1);
-  const pid_t pid = start_program(command_line({"--export", "cue", "-o", "out", "game.cdi"}, true),
-                                  dir.path, dir.file("err"));
-  unsetenv("MERROW_TEST_PAUSE_AT");
-  const std::string marker = dir.file("out/game.cue.paused");
-  for (int i = 0; i < 1000 && !fs::exists(marker); ++i) usleep(5000);
-  ASSERT_TRUE(fs::exists(marker));
-  EXPECT_EQ(names_in(dir.file("out")).size(), 5u);  // four files under their temporary names
-  kill(pid, SIGINT);
-  usleep(100000);
-  fs::remove(marker);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status) & 32, 32);
-  EXPECT_TRUE(names_in(dir.file("out")).empty());
-  EXPECT_EQ(text_of(dir.file("err")),
-            "Error\nCould not export the image: interrupted\n\nwarning old-version: a V3 image: "
-            "libmirage (CDEmu), Aaru and the GD MENU card managers read only V3.5\n");
+  for (const int signals : {1, 2}) {
+    SCOPED_TRACE(signals);
+    const ScratchDir dir("interrupted");
+    write_disc(dir.file("game.cdi"), small_disc());
+    fs::create_directory(dir.file("out"));
+    setenv("MERROW_TEST_PAUSE_AT", "export-written", 1);
+    const pid_t pid =
+        start_program(command_line({"--export", "cue", "-o", "out", "game.cdi"}, true), dir.path,
+                      dir.file("err"));
+    unsetenv("MERROW_TEST_PAUSE_AT");
+    const std::string marker = dir.file("out/game.cue.paused");
+    for (int i = 0; i < 1000 && !fs::exists(marker); ++i) usleep(5000);
+    ASSERT_TRUE(fs::exists(marker));
+    EXPECT_EQ(names_in(dir.file("out")).size(), 5u);  // four files under their temporary names
+    for (int k = 0; k < signals; ++k) {
+      kill(pid, SIGINT);
+      usleep(100000);
+    }
+    fs::remove(marker);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status) & 32, 32);
+    EXPECT_TRUE(names_in(dir.file("out")).empty());
+    if (signals == 1) {
+      EXPECT_EQ(text_of(dir.file("err")),
+                "Error\nCould not export the image: interrupted\n\nwarning old-version: a V3 "
+                "image: libmirage (CDEmu), Aaru and the GD MENU card managers read only V3.5\n");
+    }
+  }
 }
 
 // The disk fills up: the output folder is a small tmpfs, mounted where the system lets a test

@@ -21,6 +21,9 @@ bool interrupted() {
   return false;
 }
 
+void remember_temporary_file(const std::string&) {}
+void forget_temporary_file(const std::string&) {}
+
 bool error_is_terminal() {
   return false;
 }
