@@ -26,11 +26,11 @@ ExportResult write_cue(const ExportJob& job, const Disc& disc) {
   // The track files first and the sheet last: the sheet is named only when they are whole.
   for (size_t i = 0; i < plan.files.size(); ++i) {
     const CueFile& f = plan.files[i];
-    if (!open_output(set, paths[i + 1])) return outputs_failed(job, ExportFormat::Cue, set);
+    if (!open_output(set, paths[i + 1])) return outputs_failed(ExportFormat::Cue, set);
     for (const CuePiece& p : f.pieces) {
-      if (!write_sectors(set, set.files.back(), job.source, *p.track, p.first, p.count, p.form,
+      if (!write_sectors(set, set.files.back(), *job.image, *p.track, p.first, p.count, p.form,
                          progress)) {
-        return outputs_failed(job, ExportFormat::Cue, set);
+        return outputs_failed(ExportFormat::Cue, set);
       }
     }
   }
@@ -38,9 +38,9 @@ ExportResult write_cue(const ExportJob& job, const Disc& disc) {
   if (!open_output(set, sheet_path) ||
       !write_output(set, set.files.back(), text.data(), text.size()) ||
       !finish_outputs(set, job.request->force)) {
-    return outputs_failed(job, ExportFormat::Cue, set);
+    return outputs_failed(ExportFormat::Cue, set);
   }
-  ExportResult r = refused(ExportFormat::Cue, ExportCode::Written);
+  ExportResult r = export_result(ExportFormat::Cue, ExportCode::Written);
   r.written = paths;
   return r;
 }

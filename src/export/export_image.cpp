@@ -21,26 +21,24 @@ ExportResult export_image(const std::string& path, const FileIdentity& checked, 
   const ExportFormat format = request.format;
   ImageFile img;
   const OpenResult opened = open_image(path, img);
-  if (opened.fault != OpenFault::None) return refused(format, ExportCode::Changed);
+  if (opened.fault != OpenFault::None) return export_result(format, ExportCode::Changed);
   // A repair started now would change the sectors' places under the export.
   if (lock_image(img.stream, false) == LockResult::InUse) {
-    return refused(format, ExportCode::InUse);
+    return export_result(format, ExportCode::InUse);
   }
-  if (!identify_open_file(img.stream, img.identity) || !(img.identity == checked)) {
-    return refused(format, ExportCode::Changed);
-  }
+  // The open identified the file: it must be the one checked, as it was.
+  if (!(img.identity == checked)) return export_result(format, ExportCode::Changed);
   img.size = img.identity.size;
-  if (!disc.whole) return refused(format, ExportCode::DiscNotRead);
+  if (!disc.whole) return export_result(format, ExportCode::DiscNotRead);
   if (format != ExportFormat::Cdi && described_data_size(disc) > disc.header_at) {
     // The tracks' sectors would be read from the header and past it.
-    ExportResult r = refused(format, ExportCode::Truncated);
+    ExportResult r = export_result(format, ExportCode::Truncated);
     r.a = described_data_size(disc);
     r.b = disc.header_at;
     return r;
   }
   ExportJob job;
   job.image = &img;
-  job.source = {img.stream, path};
   job.name = export_name(path);
   job.request = &request;
   job.events = &events;

@@ -21,9 +21,9 @@ const DiscTrack* iso_track(const Disc& disc, const BootProbe& boot) {
 
 ExportResult write_iso(const ExportJob& job, const Disc& disc, const BootProbe& boot) {
   const DiscTrack* t = iso_track(disc, boot);
-  if (t == nullptr) return refused(ExportFormat::Iso, ExportCode::NoDataTrack);
+  if (t == nullptr) return export_result(ExportFormat::Iso, ExportCode::NoDataTrack);
   if (!sectors_fit(*t)) {
-    ExportResult r = refused(ExportFormat::Iso, ExportCode::TrackValues);
+    ExportResult r = export_result(ExportFormat::Iso, ExportCode::TrackValues);
     r.track = t->number;
     r.a = static_cast<int64_t>(t->pregap) + t->length;
     r.b = t->total;
@@ -40,12 +40,12 @@ ExportResult write_iso(const ExportJob& job, const Disc& disc, const BootProbe& 
   // Sector k of the ISO is the track's sector k after its pregap, boot area and all: the file
   // system keeps the addresses it was built for.
   if (!open_output(set, path) ||
-      !write_sectors(set, set.files.back(), job.source, *t, t->pregap, t->length,
+      !write_sectors(set, set.files.back(), *job.image, *t, t->pregap, t->length,
                      SectorForm::UserData, progress) ||
       !finish_outputs(set, job.request->force)) {
-    return outputs_failed(job, ExportFormat::Iso, set);
+    return outputs_failed(ExportFormat::Iso, set);
   }
-  ExportResult r = refused(ExportFormat::Iso, ExportCode::Written);
+  ExportResult r = export_result(ExportFormat::Iso, ExportCode::Written);
   r.written = {path};
   r.track = t->number;
   r.built_for = boot.track == t->number && boot.built_for >= 0 ? boot.built_for : t->lba;

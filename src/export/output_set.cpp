@@ -6,12 +6,6 @@
 
 namespace {
 
-void fail(OutputSet& set, const std::string& path, int error) {
-  if (!set.failed_path.empty()) return;
-  set.failed_path = path;
-  set.error = error != 0 ? error : EIO;
-}
-
 std::string folder_of(const std::string& path) {
   const size_t slash = path.find_last_of("/\\");
   return slash == std::string::npos ? "." : path.substr(0, slash);
@@ -39,6 +33,13 @@ void close_and_remove(OutputFile& f) {
 }
 
 }  // namespace
+
+void note_failure(OutputSet& set, const std::string& path, int error, bool of_source) {
+  if (!set.failed_path.empty()) return;
+  set.failed_path = path;
+  set.error = error != 0 ? error : EIO;
+  set.source_failed = of_source;
+}
 
 OutputSet::~OutputSet() {
   for (OutputFile& f : files) close_and_remove(f);
@@ -86,7 +87,7 @@ bool open_output(OutputSet& set, const std::string& path) {
     if (errno != EEXIST) break;
   }
   // The folder is what failed: missing, not a folder, or not writable.
-  fail(set, folder, errno);
+  note_failure(set, folder, errno);
   return false;
 }
 
@@ -101,26 +102,24 @@ bool write_output(OutputSet& set, OutputFile& file, const void* bytes, size_t n)
   if (stop_asked(set)) return false;
   errno = 0;
   if (!append_bytes(file.stream, bytes, n)) {
-    fail(set, file.path, errno);
+    note_failure(set, file.path, errno);
     return false;
   }
   grown(file, static_cast<int64_t>(n));
   return true;
 }
 
-bool copy_to_output(OutputSet& set, OutputFile& file, FILE* source, int64_t pos, int64_t n,
-                    const std::string& source_path) {
+bool copy_to_output(OutputSet& set, OutputFile& file, const ImageFile& source, int64_t pos,
+                    int64_t n) {
   if (stop_asked(set)) return false;
   errno = 0;
-  if (copy_file_bytes(source, pos, n, file.stream)) {
+  const CopyFault fault = copy_file_bytes(source.stream, pos, n, file.stream);
+  if (fault == CopyFault::None) {
     grown(file, n);
     return true;
   }
-  // A write that fails leaves errno of its own; a read of the source that ends early, EIO.
-  const int error = errno;
-  FileIdentity id;
-  const bool source_short = error == EIO && identify_open_file(source, id) && id.size < pos + n;
-  fail(set, source_short ? source_path : file.path, error);
+  const bool read = fault == CopyFault::Read;
+  note_failure(set, read ? source.path : file.path, errno, read);
   return false;
 }
 
@@ -130,13 +129,13 @@ bool finish_outputs(OutputSet& set, bool force) {
   for (OutputFile& f : set.files) {
     errno = 0;
     if (!sync_to_disk(f.stream)) {
-      fail(set, f.path, errno);
+      note_failure(set, f.path, errno);
       return false;
     }
     errno = 0;
     if (fclose(f.stream) != 0) {
       f.stream = nullptr;
-      fail(set, f.path, errno);
+      note_failure(set, f.path, errno);
       return false;
     }
     f.stream = nullptr;
@@ -146,7 +145,7 @@ bool finish_outputs(OutputSet& set, bool force) {
     OutputFile& f = set.files[named];
     errno = 0;
     if (!(force ? replace_file(f.temp, f.path) : rename_no_replace(f.temp, f.path))) {
-      fail(set, f.path, errno);
+      note_failure(set, f.path, errno);
       break;
     }
     forget_temporary_file(f.temp);
@@ -158,7 +157,7 @@ bool finish_outputs(OutputSet& set, bool force) {
     return false;
   }
   if (!set.files.empty() && !sync_folder_of(set.files.front().path)) {
-    fail(set, folder_of(set.files.front().path), errno);
+    note_failure(set, folder_of(set.files.front().path), errno);
     for (OutputFile& f : set.files) remove_file(f.path);
     return false;
   }

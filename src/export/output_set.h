@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "export/export_result.h"
+#include "image/image_file.h"
 #include "platform/platform.h"
 
 struct OutputFile {
@@ -22,9 +23,11 @@ struct OutputFile {
 
 struct OutputSet {
   std::vector<OutputFile> files;
-  // The first failure: the file it names and errno; or the run was interrupted.
+  // The first failure: the file it names, errno, and whether it was a read of the image; or
+  // the run was interrupted.
   std::string failed_path;
   int error = 0;
+  bool source_failed = false;
   bool interrupted = false;
 
   OutputSet() = default;
@@ -42,15 +45,18 @@ std::string output_path(const std::string& folder, const std::string& name);
 ExportCode check_outputs(const std::vector<std::string>& paths, const FileIdentity& source,
                          bool force, std::string& which);
 
+// Keeps the first failure: of the file at path (the image's, for a read), with errno.
+void note_failure(OutputSet& set, const std::string& path, int error, bool of_source = false);
+
 // Creates the file that will become path, under a temporary name in the same folder. False,
 // with the failure kept in the set, when it cannot be.
 bool open_output(OutputSet& set, const std::string& path);
 
 // Appends to the output. False, with the failure kept, when the write fails.
 bool write_output(OutputSet& set, OutputFile& file, const void* bytes, size_t n);
-// Appends n bytes of the source file from pos, copied by the kernel where it can.
-bool copy_to_output(OutputSet& set, OutputFile& file, FILE* source, int64_t pos, int64_t n,
-                    const std::string& source_path);
+// Appends n bytes of the image from pos, copied by the kernel where it can.
+bool copy_to_output(OutputSet& set, OutputFile& file, const ImageFile& source, int64_t pos,
+                    int64_t n);
 
 // Syncs every output, then gives each its name: replacing a file there only with force, and
 // the folder synced after. False, with every output removed again, on any failure.

@@ -96,18 +96,18 @@ void advance(ExportProgress& progress, int64_t bytes) {
   progress.events->on_event(e);
 }
 
-bool copy_stored(OutputSet& set, OutputFile& file, const ExportSource& source, int64_t pos,
-                 int64_t n, ExportProgress& progress) {
+bool copy_stored(OutputSet& set, OutputFile& file, const ImageFile& source, int64_t pos, int64_t n,
+                 ExportProgress& progress) {
   for (int64_t done = 0; done < n;) {
     const int64_t piece = std::min(kCopyPiece, n - done);
-    if (!copy_to_output(set, file, source.stream, pos + done, piece, source.path)) return false;
+    if (!copy_to_output(set, file, source, pos + done, piece)) return false;
     done += piece;
     advance(progress, piece);
   }
   return true;
 }
 
-bool write_sectors(OutputSet& set, OutputFile& file, const ExportSource& source, const DiscTrack& t,
+bool write_sectors(OutputSet& set, OutputFile& file, const ImageFile& source, const DiscTrack& t,
                    int64_t first, int64_t count, SectorForm form, ExportProgress& progress) {
   const int64_t from = t.stored_at + first * t.sector_size;
   if (form == SectorForm::AsStored) {
@@ -122,8 +122,7 @@ bool write_sectors(OutputSet& set, OutputFile& file, const ExportSource& source,
     errno = 0;
     if (!read_at(source.stream, from + k * t.sector_size, in.data(),
                  static_cast<size_t>(n * t.sector_size))) {
-      set.failed_path = source.path;
-      set.error = errno != 0 ? errno : EIO;
+      note_failure(set, source.path, errno, true);
       return false;
     }
     for (int64_t i = 0; i < n; ++i) {

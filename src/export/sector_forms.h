@@ -39,18 +39,12 @@ struct ExportProgress {
 };
 void advance(ExportProgress& progress, int64_t bytes);
 
-// The image an export reads.
-struct ExportSource {
-  FILE* stream = nullptr;
-  std::string path;
-};
-
 // Appends n bytes of the image from pos as they are, copied by the kernel where it can.
-bool copy_stored(OutputSet& set, OutputFile& file, const ExportSource& source, int64_t pos,
-                 int64_t n, ExportProgress& progress);
+bool copy_stored(OutputSet& set, OutputFile& file, const ImageFile& source, int64_t pos, int64_t n,
+                 ExportProgress& progress);
 
 // Appends count stored sectors of the track, from its stored sector first (0 is the first
 // sector of its pregap), in that form. False, with the failure kept in the set, on a failed
 // read or write.
-bool write_sectors(OutputSet& set, OutputFile& file, const ExportSource& source, const DiscTrack& t,
+bool write_sectors(OutputSet& set, OutputFile& file, const ImageFile& source, const DiscTrack& t,
                    int64_t first, int64_t count, SectorForm form, ExportProgress& progress);

@@ -10,15 +10,12 @@ namespace {
 constexpr uint32_t kEightyMinuteCapacity = 360000;
 
 void put_u32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  out.resize(out.size() + 4);
+  put_i32_le(out.data() + out.size() - 4, static_cast<int32_t>(v));
 }
 
 void put_bytes(std::vector<uint8_t>& out, const HeaderCopy& h, int64_t from, int64_t to) {
   out.insert(out.end(), h.bytes.begin() + (from - h.at), h.bytes.begin() + (to - h.at));
-}
-
-int64_t session_tail(uint32_t version) {
-  return version == V2 ? 4 + 8 : 4 + 8 + 1;
 }
 
 // One descriptor, from its flag to the end of its own bytes, in the V3.5 form. already stays
@@ -89,7 +86,7 @@ V35Header v35_header(const HeaderCopy& h, uint32_t version) {
       if (!convert_descriptor(h, version, flag_at, r.bytes, end_at, r.already)) return r;
       flag_at = end_at;
     }
-    const int64_t tail = session_tail(version);
+    const int64_t tail = session_tail_size(version);
     if (!header_holds(h, flag_at, tail)) return r;
     put_bytes(r.bytes, h, flag_at, flag_at + tail);
     if (version == V2) r.bytes.push_back(0);

@@ -15,7 +15,6 @@
 // image's without .cdi), and the request.
 struct ExportJob {
   const ImageFile* image = nullptr;
-  ExportSource source;
   std::string name;
   const ExportRequest* request = nullptr;
   EventSink* events = nullptr;
@@ -25,10 +24,10 @@ ExportResult write_cue(const ExportJob& job, const Disc& disc);
 ExportResult write_iso(const ExportJob& job, const Disc& disc, const BootProbe& boot);
 ExportResult write_v35_copy(const ExportJob& job, const Disc& disc);
 
-// The outputs' check, their writing and their naming, shared by the writers. paths are every
-// output, the first the one to open first.
-ExportResult refused(ExportFormat format, ExportCode code, const std::string& path = {});
-ExportResult outputs_failed(const ExportJob& job, ExportFormat format, const OutputSet& set);
+// What the writers share: a result of a code, the result of outputs that failed, and the check
+// of the outputs (paths, the first the one to open first) before any is written.
+ExportResult export_result(ExportFormat format, ExportCode code, const std::string& path = {});
+ExportResult outputs_failed(ExportFormat format, const OutputSet& set);
 // Checks the outputs before any is written: NotAsked when they may be.
 ExportResult check_job_outputs(const ExportJob& job, ExportFormat format,
                                const std::vector<std::string>& paths);

@@ -80,12 +80,10 @@ Outcome unreadable_folder(Transcript& out, const ListedImage& image) {
   return make_outcome(OutcomeCode::UnreadableFolder, image.walk_error);
 }
 
-// An export runs the check first, which writes nothing.
 Outcome run_listed(Transcript& out, const ListedImage& image, const Options& options) {
   if (image.empty_folder) return make_outcome(OutcomeCode::EmptyFolder);
   if (image.walk_error != 0) return unreadable_folder(out, image);
-  const bool check = options.check || !options.export_format.empty();
-  return run_image(image.path, {check, options.sectors}, out);
+  return run_image(image.path, {options.check, options.sectors}, out);
 }
 
 ExportRequest export_request(const Options& options) {
@@ -170,7 +168,7 @@ int main(int argc, char** argv) {
     if (!results.empty()) out.print("\n");
     out.start_image();
     const Outcome outcome = run_listed(out, image, options);
-    if (options.check || exporting.format != ExportFormat::None) print_check_report(out, outcome);
+    if (options.check) print_check_report(out, outcome);
     ImageResult result{image.path, outcome, out.cause(), out.transfers(), {}};
     if (exporting.format != ExportFormat::None && outcome.disc_read) {
       out.print("\n");

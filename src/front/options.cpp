@@ -116,6 +116,8 @@ void check_export(Options& o) {
                                           : "--drop-subchannel";
     set_error(o, "option '" + std::string(which) + "' needs --export");
   }
+  // An export runs the check first, which writes nothing to the image.
+  if (asked) o.check = true;
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 struct Options {
   bool help = false;
   bool version = false;
-  bool check = false;
+  bool check = false;    // also set by --export, which writes nothing to the image
   bool json = false;     // one JSON document for the whole run, in place of transcripts and boxes
   bool sectors = false;  // check every data sector's EDC and parity
   bool quiet = false;    // a line per image that needs attention, and the total

@@ -43,7 +43,3 @@ void show_box(bool success, const std::string& text) {
     show_message_box(nullptr, text.c_str(), BoxIcon::Error);
   }
 }
-
-void show_outcome_box(const Outcome& outcome) {
-  show_box(outcome_is_success(outcome), box_text(outcome));
-}

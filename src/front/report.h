@@ -15,5 +15,4 @@ std::string box_text(const Outcome& outcome);
 // Any text, with those lines at its end.
 std::string with_finding_lines(std::string text, const Outcome& outcome);
 
-void show_outcome_box(const Outcome& outcome);
 void show_box(bool success, const std::string& text);

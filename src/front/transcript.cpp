@@ -50,18 +50,17 @@ void Transcript::show_progress(const Event& e) {
     progress_started_ = true;
     progress_shown_ = false;
     progress_start_ = Clock::now();
+    progress_to_terminal_ = error_is_terminal();
   }
-  if (!error_is_terminal() || e.second <= 0) return;
-  const double seconds = std::chrono::duration<double>(Clock::now() - progress_start_).count();
-  const bool done = e.number >= e.second;
-  if (done) {
+  if (e.number >= e.second) {
     progress_started_ = false;
     // The line goes again, so that what follows starts on a clean one.
     if (progress_shown_) fputs("\r                              \r", stderr);
     return;
   }
+  const double seconds = std::chrono::duration<double>(Clock::now() - progress_start_).count();
   // A short run has no need of it.
-  if (seconds < 0.5) return;
+  if (!progress_to_terminal_ || seconds < 0.5) return;
   progress_shown_ = true;
   fprintf(stderr, "\r  %3d%%  %.1f MB/s ", static_cast<int>(e.number * 100 / e.second),
           static_cast<double>(e.number) / 1e6 / seconds);

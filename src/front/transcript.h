@@ -39,6 +39,7 @@ class Transcript final : public EventSink {
   std::vector<Event> transfers_;
   bool progress_started_ = false;
   bool progress_shown_ = false;
+  bool progress_to_terminal_ = false;  // found once for each long read or write
   std::chrono::steady_clock::time_point progress_start_;
   bool at_line_start_ = true;
   bool silent_ = false;

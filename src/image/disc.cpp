@@ -5,11 +5,6 @@
 
 namespace {
 
-// What stands after a session's last descriptor, before the next session's track count.
-int64_t session_tail(uint32_t version) {
-  return version == V2 ? 4 + 8 : 4 + 8 + 1;
-}
-
 std::string cd_text_title(const HeaderCopy& header, const DescriptorLayout& d) {
   if (d.cd_text_blocks == 0) return "";
   constexpr int kTitleField = 9;  // the tenth of a block's eighteen fields
@@ -102,7 +97,7 @@ Disc parse_disc(const HeaderCopy& header, uint32_t version) {
       flag_at = end_at;
     }
     disc.sessions.push_back(session);
-    count_at = flag_at + session_tail(version);
+    count_at = flag_at + session_tail_size(version);
   }
   place_tracks(disc);
   return disc;

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "image/header_copy.h"
+
 namespace {
 
 struct Tables {
@@ -65,13 +67,8 @@ void parity(const uint8_t* sector, uint8_t* p, uint8_t* q) {
   std::memcpy(q, work + kQAt, 104);
 }
 
-uint32_t le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-void put_le32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+void put_edc(uint8_t* at, uint32_t edc) {
+  put_i32_le(at, static_cast<int32_t>(edc));
 }
 
 bool form2(const uint8_t* subheader) {
@@ -101,14 +98,14 @@ bool raw_sector_is_sound(const uint8_t* s) {
   // Mode 0 holds zeros and no codes: pregaps and gaps are often of it.
   if (s[kModeAt] == 0) return true;
   if (s[kModeAt] == 1) {
-    return sector_edc(s, 2064) == le32(s + 2064) && parity_matches(s, false);
+    return sector_edc(s, 2064) == get_u32_le(s + 2064) && parity_matches(s, false);
   }
   if (s[kModeAt] != 2) return false;
   if (form2(s + kSubheaderAt)) {
-    const uint32_t stored = le32(s + 2348);
+    const uint32_t stored = get_u32_le(s + 2348);
     return stored == 0 || sector_edc(s + kSubheaderAt, 2332) == stored;
   }
-  return sector_edc(s + kSubheaderAt, 2056) == le32(s + 2072) && parity_matches(s, true);
+  return sector_edc(s + kSubheaderAt, 2056) == get_u32_le(s + 2072) && parity_matches(s, true);
 }
 
 bool mode2_sector_is_sound(const uint8_t* sector) {
@@ -120,7 +117,7 @@ bool mode2_sector_is_sound(const uint8_t* sector) {
 
 void complete_raw_sector(uint8_t* s) {
   if (s[kModeAt] == 1) {
-    put_le32(s + 2064, sector_edc(s, 2064));
+    put_edc(s + 2064, sector_edc(s, 2064));
     std::memset(s + 2068, 0, 8);
     uint8_t p[172], q[104];
     parity(s, p, q);
@@ -129,10 +126,10 @@ void complete_raw_sector(uint8_t* s) {
     return;
   }
   if (form2(s + kSubheaderAt)) {
-    put_le32(s + 2348, sector_edc(s + kSubheaderAt, 2332));
+    put_edc(s + 2348, sector_edc(s + kSubheaderAt, 2332));
     return;
   }
-  put_le32(s + 2072, sector_edc(s + kSubheaderAt, 2056));
+  put_edc(s + 2072, sector_edc(s + kSubheaderAt, 2056));
   uint8_t header[4];
   std::memcpy(header, s + kHeaderAt, 4);
   std::memset(s + kHeaderAt, 0, 4);

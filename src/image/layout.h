@@ -45,6 +45,12 @@ constexpr int64_t kFirstDescriptorAt = 16;
 
 constexpr int kMaxTracks = 99;
 
+// What stands after a session's last descriptor, before the next session's track count: 4 + 8
+// bytes, and in V3 and V3.5 one more.
+constexpr int64_t session_tail_size(uint32_t version) {
+  return version == V2 ? 4 + 8 : 4 + 8 + 1;
+}
+
 // Track descriptor. Each group of offsets is counted from its own base, because the variable
 // parts in front of it (the name, the capacity block, the CD-Text blocks) move it.
 namespace desc {

@@ -141,26 +141,19 @@ bool append_bytes(FILE* to, const void* bytes, size_t n) {
   return n == 0 || fwrite(bytes, 1, n, to) == n;
 }
 
-bool copy_file_bytes(FILE* from, int64_t pos, int64_t n, FILE* to) {
-  if (fflush(to) != 0) return false;
+CopyFault copy_file_bytes(FILE* from, int64_t pos, int64_t n, FILE* to) {
+  if (fflush(to) != 0) return CopyFault::Write;
   const int in = fileno(from), out = fileno(to);
 #ifdef __linux__
   // The kernel copies page cache to page cache (or shares the blocks), and no byte comes up
-  // into the process. A file system or kernel without it falls to the loop below.
+  // into the process. Whatever stops it (a file system or kernel without it, a source that
+  // ends, a full disk) leaves the rest to the loop below, which tells the read from the write.
   loff_t in_pos = static_cast<loff_t>(pos);
   while (n > 0 && in >= 0 && out >= 0) {
     const size_t chunk = n > (1 << 30) ? (1 << 30) : static_cast<size_t>(n);
     const ssize_t put = copy_file_range(in, &in_pos, out, nullptr, chunk, 0);
     if (put < 0 && errno == EINTR) continue;
-    if (put < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
-                    errno == EBADF || errno == ETXTBSY)) {
-      break;
-    }
-    if (put < 0) return false;
-    if (put == 0) {
-      errno = EIO;  // the source ends before the bytes it should hold
-      return false;
-    }
+    if (put <= 0) break;
     n -= put;
   }
   pos = static_cast<int64_t>(in_pos);
@@ -172,16 +165,16 @@ bool copy_file_bytes(FILE* from, int64_t pos, int64_t n, FILE* to) {
     errno = 0;
     if (!read_at(from, pos, buffer.data(), chunk)) {
       if (errno == 0) errno = EIO;
-      return false;
+      return CopyFault::Read;
     }
     if (out < 0 ? fwrite(buffer.data(), 1, chunk, to) != chunk
                 : !write_all(out, buffer.data(), chunk)) {
-      return false;
+      return CopyFault::Write;
     }
     pos += static_cast<int64_t>(chunk);
     n -= static_cast<int64_t>(chunk);
   }
-  return true;
+  return CopyFault::None;
 }
 
 bool remove_file(const std::string& path) {

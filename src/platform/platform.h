@@ -149,10 +149,12 @@ void start_writeback(FILE* stream);
 // is ENOSPC on every system.
 bool append_bytes(FILE* to, const void* bytes, size_t n);
 
+enum class CopyFault { None, Read, Write };
+
 // Appends n bytes of the open file from, read at pos, to the open file to, through the kernel
-// where it can copy between files itself. False, with errno set, when a read or a write fails;
-// a source that ends early is EIO.
-bool copy_file_bytes(FILE* from, int64_t pos, int64_t n, FILE* to);
+// where it can copy between files itself. Which side failed, with errno set; a source that
+// ends early is a Read fault with EIO.
+CopyFault copy_file_bytes(FILE* from, int64_t pos, int64_t n, FILE* to);
 
 // Removes the file at path; never a folder. False, with errno set, when it cannot.
 bool remove_file(const std::string& path);

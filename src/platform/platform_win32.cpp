@@ -364,20 +364,20 @@ bool append_bytes(FILE* to, const void* bytes, size_t n) {
   return false;
 }
 
-bool copy_file_bytes(FILE* from, int64_t pos, int64_t n, FILE* to) {
+CopyFault copy_file_bytes(FILE* from, int64_t pos, int64_t n, FILE* to) {
   constexpr int64_t kPiece = 1 << 20;
   std::vector<char> buffer(static_cast<size_t>(n < kPiece ? (n > 0 ? n : 0) : kPiece));
   while (n > 0) {
     const size_t chunk = static_cast<size_t>(n < kPiece ? n : kPiece);
     if (!read_at(from, pos, buffer.data(), chunk)) {
       errno = EIO;
-      return false;
+      return CopyFault::Read;
     }
-    if (!append_bytes(to, buffer.data(), chunk)) return false;
+    if (!append_bytes(to, buffer.data(), chunk)) return CopyFault::Write;
     pos += static_cast<int64_t>(chunk);
     n -= static_cast<int64_t>(chunk);
   }
-  return true;
+  return CopyFault::None;
 }
 
 bool remove_file(const std::string& path) {

@@ -17,18 +17,6 @@ namespace {
 
 using json = nlohmann::json;
 
-bool have_genisoimage() {
-  return std::system("genisoimage -version >/dev/null 2>&1") == 0;
-}
-
-const char* form_name(DiscForm f) {
-  return f == DiscForm::AudioData ? "audio_data" : f == DiscForm::DataData ? "data_data" : "single";
-}
-
-const char* version_label(uint32_t v) {
-  return v == V2 ? "v2" : v == V3 ? "v3" : "v35";
-}
-
 // What a disc's form reports whatever its defects: its layout; that V2 and V3 images are old;
 // that a boot disc of one session is refused by the readers that want two.
 std::set<std::string> form_codes(const DiscRecipe& recipe) {
@@ -104,7 +92,7 @@ class CleanDisc : public testing::TestWithParam<Form> {};
 
 // A sound disc of each form reports its form's findings and nothing else, and its LBAs.
 TEST_P(CleanDisc, ReportsOnlyItsForm) {
-  if (!have_genisoimage()) GTEST_SKIP() << "needs genisoimage";
+  if (!have_tool("genisoimage")) GTEST_SKIP() << "needs genisoimage";
   DiscRecipe recipe;
   recipe.version = GetParam().version;
   recipe.boot_read_mode = GetParam().read_mode;
@@ -132,10 +120,6 @@ struct Defect {
   std::function<void(DiscRecipe&)> make;
   std::set<std::string> more = {};  // other codes the defect brings by its nature
 };
-
-TrackShape& boot_of(ImageShape& s) {
-  return s.later_sessions.empty() ? s.tracks.back() : s.later_sessions.back().back();
-}
 
 const std::vector<Defect>& defects() {
   static const std::vector<Defect> d = {
@@ -221,7 +205,7 @@ std::vector<DefectCase> defect_cases() {
 class DefectiveDisc : public testing::TestWithParam<DefectCase> {};
 
 TEST_P(DefectiveDisc, ReportsExactlyItsOwnCode) {
-  if (!have_genisoimage()) GTEST_SKIP() << "needs genisoimage";
+  if (!have_tool("genisoimage")) GTEST_SKIP() << "needs genisoimage";
   const Defect& defect = defects()[GetParam().defect];
   DiscRecipe recipe;
   recipe.version = GetParam().form.version;
@@ -262,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(Codes, DefectiveDisc, testing::ValuesIn(defect_cases())
 // The file system built for 11700 on a disc whose session 2 starts at 11702: both are named,
 // and the boot file is looked up under the start it was built for, so it is not also missing.
 TEST(DiscReport, LbaMismatchNamesBothStarts) {
-  if (!have_genisoimage()) GTEST_SKIP() << "needs genisoimage";
+  if (!have_tool("genisoimage")) GTEST_SKIP() << "needs genisoimage";
   DiscRecipe recipe;
   recipe.built_for_offset = -2;
   const BuiltDisc disc = build_disc(recipe);
@@ -282,7 +266,7 @@ TEST(DiscReport, LbaMismatchNamesBothStarts) {
 // A repair's report describes the image as the run leaves it: no short track after the fix,
 // the moves it made, and a box that adds nothing for a sound V3.5 disc.
 TEST(DiscReport, ARepairedDiscReportsNoShortTrack) {
-  if (!have_genisoimage()) GTEST_SKIP() << "needs genisoimage";
+  if (!have_tool("genisoimage")) GTEST_SKIP() << "needs genisoimage";
   DiscRecipe recipe;
   recipe.audio = {150, 900};
   const BuiltDisc disc = build_disc(recipe);
@@ -313,7 +297,7 @@ TEST(DiscReport, ARepairedDiscReportsNoShortTrack) {
 // A normal run keeps its transcript; the box ends with a line for each error or warning left,
 // at most five, and the status has 4 for an error.
 TEST(DiscReport, TheBoxNamesWhatIsLeft) {
-  if (!have_genisoimage()) GTEST_SKIP() << "needs genisoimage";
+  if (!have_tool("genisoimage")) GTEST_SKIP() << "needs genisoimage";
   DiscRecipe recipe;
   recipe.version = V3;
   recipe.boot_file_in_root = false;
@@ -339,7 +323,7 @@ namespace {
 // --sectors reads every sector that stores its codes: a clean boot track has no error; one
 // byte changed in a sector's user data, its EDC or its parity is found at that sector's LBA.
 TEST(DiscReport, SectorsFindTheChangedByte) {
-  if (!have_genisoimage()) GTEST_SKIP() << "needs genisoimage";
+  if (!have_tool("genisoimage")) GTEST_SKIP() << "needs genisoimage";
   for (const int read_mode : {1, 2}) {
     DiscRecipe recipe;
     recipe.boot_read_mode = read_mode;

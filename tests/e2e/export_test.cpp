@@ -23,18 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool have(const char* tool) {
-  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-const char* form_name(DiscForm f) {
-  return f == DiscForm::AudioData ? "audio_data" : f == DiscForm::DataData ? "data_data" : "single";
-}
-
-const char* version_label(uint32_t v) {
-  return v == V2 ? "v2" : v == V3 ? "v3" : "v35";
-}
-
 std::string text_of(const std::string& path) {
   const std::vector<uint8_t> b = read_file(path);
   return std::string(b.begin(), b.end());
@@ -178,7 +166,8 @@ std::vector<CueForm> cue_forms() {
 class CueExport : public testing::TestWithParam<CueForm> {};
 
 TEST_P(CueExport, ChdmanReadsBackEveryTrackAtItsLba) {
-  if (!have("genisoimage") || !have("chdman")) GTEST_SKIP() << "needs genisoimage and chdman";
+  if (!have_tool("genisoimage") || !have_tool("chdman"))
+    GTEST_SKIP() << "needs genisoimage and chdman";
   const CueForm& p = GetParam();
   DiscRecipe recipe;
   recipe.version = p.version;
@@ -257,7 +246,7 @@ TEST_P(CueExport, ChdmanReadsBackEveryTrackAtItsLba) {
   EXPECT_EQ(at, back.size());
 
   // cdrdao, which knows no sessions, places a single session's tracks alike.
-  if (p.form == DiscForm::SingleSession && have("cdrdao")) {
+  if (p.form == DiscForm::SingleSession && have_tool("cdrdao")) {
     EXPECT_EQ(cdrdao_starts(dir.file("out"), "game.cue"), lbas);
   }
 }
@@ -272,7 +261,8 @@ INSTANTIATE_TEST_SUITE_P(Forms, CueExport, testing::ValuesIn(cue_forms()),
 // Audio tracks with pregaps of their own: each pregap ends the previous track's file, and every
 // track keeps its LBA, also where cdrdao places a single session.
 TEST(CueExport, PregapsEndThePreviousFile) {
-  if (!have("genisoimage") || !have("cdrdao")) GTEST_SKIP() << "needs genisoimage and cdrdao";
+  if (!have_tool("genisoimage") || !have_tool("cdrdao"))
+    GTEST_SKIP() << "needs genisoimage and cdrdao";
   DiscRecipe recipe;
   recipe.form = DiscForm::AudioData;
   recipe.audio = {302, 400, 500};
@@ -298,7 +288,8 @@ TEST(CueExport, PregapsEndThePreviousFile) {
 // writes one, and the transcript says so. Every track keeps its LBA, for flycast's rule and for
 // cdrdao, and chdman takes the sheet.
 TEST(CueExport, PregapOfAnotherSizeStaysBehindIndex00) {
-  if (!have("genisoimage") || !have("chdman")) GTEST_SKIP() << "needs genisoimage and chdman";
+  if (!have_tool("genisoimage") || !have_tool("chdman"))
+    GTEST_SKIP() << "needs genisoimage and chdman";
   DiscRecipe recipe;
   recipe.boot_read_mode = 0;
   recipe.boot_mode = Mode1;
@@ -328,7 +319,7 @@ TEST(CueExport, PregapOfAnotherSizeStaysBehindIndex00) {
             "    INDEX 01 00:02:00\r\n");
   const std::vector<int64_t> lbas = lbas_of(dir.file("game.cdi"));
   EXPECT_EQ(placed_lbas(read_sheet(text_of(dir.file("game.cue"))), dir.path), lbas);
-  if (have("cdrdao")) {
+  if (have_tool("cdrdao")) {
     EXPECT_EQ(cdrdao_starts(dir.path, "game.cue"), lbas);
   }
   EXPECT_EQ(
@@ -339,7 +330,7 @@ TEST(CueExport, PregapOfAnotherSizeStaysBehindIndex00) {
 // The whole transcript's end and the box of an export with notes: Mode 2 stored in 2048 bytes
 // rebuilt, a short audio track warned about, CD-Text titles as TITLE lines.
 TEST(CueExport, TheTranscriptSaysWhatItDid) {
-  if (!have("genisoimage")) GTEST_SKIP() << "needs genisoimage";
+  if (!have_tool("genisoimage")) GTEST_SKIP() << "needs genisoimage";
   DiscRecipe recipe = sample_disc();
   recipe.boot_read_mode = 0;
   const BuiltDisc disc = build_disc(recipe);
@@ -416,7 +407,7 @@ struct Refusal {
 class CueRefusal : public testing::TestWithParam<Refusal> {};
 
 TEST_P(CueRefusal, NamesWhyAndWritesNothing) {
-  if (!have("genisoimage")) GTEST_SKIP() << "needs genisoimage";
+  if (!have_tool("genisoimage")) GTEST_SKIP() << "needs genisoimage";
   DiscRecipe recipe;
   GetParam().make(recipe);
   const BuiltDisc disc = build_disc(recipe);
@@ -433,10 +424,6 @@ TEST_P(CueRefusal, NamesWhyAndWritesNothing) {
             std::string::npos)
       << out;
   EXPECT_TRUE(names_in(dir.file("out")).empty());
-}
-
-TrackShape& boot_of(ImageShape& s) {
-  return s.later_sessions.empty() ? s.tracks.back() : s.later_sessions.back().back();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -478,7 +465,7 @@ INSTANTIATE_TEST_SUITE_P(
 // --drop-subchannel: the sub-channel goes, the 2352 bytes in front of it stay, and the sheet
 // places every track where it was.
 TEST(CueExport, DropSubchannelKeepsTheSectors) {
-  if (!have("genisoimage")) GTEST_SKIP() << "needs genisoimage";
+  if (!have_tool("genisoimage")) GTEST_SKIP() << "needs genisoimage";
   DiscRecipe recipe;
   recipe.boot_read_mode = 2;
   recipe.tweak = [](ImageShape& s) { boot_of(s).read_mode = 3; };
@@ -515,7 +502,7 @@ class IsoExport : public testing::TestWithParam<IsoForm> {};
 // The ISO is the boot track's user data from its first sector after the pregap; isoinfo lists
 // the boot file at the LBA the file system was built for.
 TEST_P(IsoExport, IsoinfoListsTheBootFileAtItsLba) {
-  if (!have("genisoimage") || !have("isoinfo")) GTEST_SKIP() << "needs genisoimage";
+  if (!have_tool("genisoimage") || !have_tool("isoinfo")) GTEST_SKIP() << "needs genisoimage";
   DiscRecipe recipe;
   recipe.version = GetParam().version;
   recipe.boot_read_mode = GetParam().read_mode;
@@ -557,7 +544,7 @@ class CdiCopy : public testing::TestWithParam<CdiForm> {};
 // The copy reads, with the tests' own reader, as V3.5 with the same table of contents, and its
 // sector data is the source's byte for byte; exporting the copy again writes nothing.
 TEST_P(CdiCopy, KeepsTheTableOfContents) {
-  if (!have("genisoimage")) GTEST_SKIP() << "needs genisoimage";
+  if (!have_tool("genisoimage")) GTEST_SKIP() << "needs genisoimage";
   DiscRecipe recipe;
   recipe.version = GetParam().version;
   recipe.form = GetParam().form;
@@ -655,9 +642,7 @@ TEST_P(ExportOutputs, LeaveNothingBehind) {
             std::string::npos)
       << transcript(run);
   EXPECT_TRUE(read_file(dir.file("game.cdi")) == before);
-  if (fs::is_directory(dir.file("out"))) {
-    EXPECT_EQ(names_in(dir.file("out")), c.left);
-  }
+  EXPECT_EQ(names_in(dir.file("out")), c.left);
 }
 
 INSTANTIATE_TEST_SUITE_P(

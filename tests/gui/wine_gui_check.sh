@@ -117,6 +117,10 @@ expect_box() {  # the one box of the run in $1: text $2, title $3 (or null), fla
 }
 
 transcript() { tr -d '\r' <"$1/out"; }
+expect_images_run() {  # the run in $1 processed $2 images, one batch
+  [ "$(transcript "$1" | grep -c '^Processing file: ')" = "$2" ] ||
+    fail "the run did not process $2 images as one batch: $(transcript "$1")"
+}
 
 typical_tail="Header offset: 4231072
 
@@ -255,8 +259,7 @@ press "$id" Return
 wait_exit "$work/batch" 9
 expect_box "$work/batch" \
   '3 images: 1 fixed, 1 nothing to do, 1 could not be processed\\n\\nNot fine: c.cdi' null 00000010
-[ "$(transcript "$work/batch" | grep -c '^Processing file: ')" = 3 ] ||
-  fail "the batch did not run three images: $(transcript "$work/batch")"
+expect_images_run "$work/batch" 3
 cmp -s "$work/batch/a.cdi" "$work/native.cdi" || fail "a.cdi was not fixed as by the native build"
 cmp -s "$work/batch/b.cdi" "$work/native.cdi" || fail "b.cdi was changed"
 cmp -s "$work/batch/c.cdi" "$work/bad-before.cdi" || fail "c.cdi was changed"
@@ -281,8 +284,7 @@ press "$id" Return
 box=$(wait_window Success)
 press "$box" Return
 wait_exit "$work/multi" 1
-[ "$(transcript "$work/multi" | grep -c '^Processing file: ')" = 2 ] ||
-  fail "the dialog's two files did not run as a batch: $(transcript "$work/multi")"
+expect_images_run "$work/multi" 2
 cmp -s "$work/multi/a.cdi" "$work/native.cdi" || fail "a.cdi was not fixed"
 cmp -s "$work/multi/b.cdi" "$work/native.cdi" || fail "b.cdi was not fixed"
 cmp -s "$work/multi/not-chosen.cdi" "$work/sample.cdi" || fail "a file not chosen was changed"

@@ -194,3 +194,19 @@ void write_disc(const std::string& path, const BuiltDisc& d) {
             ftruncate(fileno(f), static_cast<off_t>(d.header.base + d.header.bytes.size())) == 0;
   if (fclose(f) != 0 || !ok) throw std::runtime_error("cannot write " + path);
 }
+
+bool have_tool(const char* tool) {
+  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+TrackShape& boot_of(ImageShape& s) {
+  return s.later_sessions.empty() ? s.tracks.back() : s.later_sessions.back().back();
+}
+
+const char* form_name(DiscForm f) {
+  return f == DiscForm::AudioData ? "audio_data" : f == DiscForm::DataData ? "data_data" : "single";
+}
+
+const char* version_label(uint32_t version) {
+  return version == V2 ? "v2" : version == V3 ? "v3" : "v35";
+}

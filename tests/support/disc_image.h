@@ -43,6 +43,13 @@ struct BuiltDisc {
 constexpr int64_t kSessionGapSectors = 11400;
 
 BuiltDisc build_disc(const DiscRecipe& recipe);
+// Whether genisoimage, which build_disc runs, or another tool is on the PATH.
+bool have_tool(const char* tool);
+// The boot track of a shape as layout_disc builds it: the last track of its last session.
+TrackShape& boot_of(ImageShape& s);
+// Names for the tests' parameters: "audio_data", "data_data", "single"; "v2", "v3", "v35".
+const char* form_name(DiscForm f);
+const char* version_label(uint32_t version);
 // The same without the file system, for a boot track of this length: the header and where the
 // boot track lies, without running genisoimage.
 BuiltDisc layout_disc(const DiscRecipe& recipe, int32_t boot_length);
