@@ -56,9 +56,12 @@ start() {
 }
 
 wait_window() {  # prints the id of the visible window titled exactly $1
-  local id
-  id=$(timeout 60 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1) ||
+  local ids id
+  # All the ids are read before the first is taken: a pipe into head could close on xdotool
+  # while it still writes a second one, and pipefail would call that a failure.
+  ids=$(timeout 60 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null) ||
     fail "no window titled '$1' appeared"
+  id=${ids%%$'\n'*}
   [ -n "$id" ] || fail "no window titled '$1' appeared"
   sleep 1  # let it finish drawing
   echo "$id"
@@ -134,7 +137,8 @@ Trying to fix (stealing 152 sectors)...Success!
 Track:  2  Type: Audio  Size: 748     "
 
 # The banner is the version's first line, as the native build gives it.
-banner=$("$native" --version | head -n 1)
+banner=$("$native" --version)
+banner=${banner%%$'\n'*}
 "$fixture_tool" sample "$work/sample.cdi"
 cp "$work/sample.cdi" "$work/native.cdi"
 "$native" "$work/native.cdi" >/dev/null 2>&1 || [ $? = 1 ]  # 1: fixed
@@ -224,7 +228,8 @@ cp "$work/sample.cdi" "$work/console/$name"
 (cd "$work/console" && { rc=0; wineconsole "$exe" "$name" >/dev/null 2>&1 || rc=$?
   echo "$rc" >"$work/console/rc"; }) &
 box=$(wait_window Success)
-console=$(xdotool search --onlyvisible --name 'merrow\.exe$' | head -n 1)
+console=$(xdotool search --onlyvisible --name 'merrow\.exe$')
+console=${console%%$'\n'*}
 [ -n "$console" ] || fail "no console window"
 # The area of the screen that holds both windows, their frames included.
 geometry "$console"
