@@ -36,10 +36,10 @@ void short_audio_tracks(const Disc& disc, Findings& out) {
 }
 
 void truncated(const Disc& disc, Findings& out) {
-  const int64_t described = described_data_size(disc);
-  if (described > disc.header_at) {
+  const int64_t reach = stored_data_end(disc);
+  if (reach > disc.header_at) {
     Finding f = of(FindingCode::Truncated);
-    f.a = described;
+    f.a = reach;
     f.b = disc.header_at;
     out.push_back(f);
   }
@@ -191,12 +191,25 @@ std::vector<Finding> check_disc(const Disc& disc, const BootProbe& boot) {
 void check_sectors(const Disc& disc, const std::vector<TrackSectors>& tracks,
                    std::vector<Finding>& findings) {
   for (const TrackSectors& s : tracks) {
-    if (s.bad == 0) continue;
     for (const DiscTrack* t : all_tracks(disc)) {
       if (t->number != s.track) continue;
-      Finding f = at(FindingCode::SectorErrors, *t, s.bad, s.checked);
-      f.lbas = s.first_bad;
-      findings.push_back(f);
+      if (s.bad > 0) {
+        Finding f = at(FindingCode::SectorErrors, *t, s.bad, s.checked);
+        f.lbas = s.first_bad;
+        findings.push_back(f);
+      }
+      // A sector that could not be read is never called sound.
+      if (s.unreadable > 0) {
+        Finding f = at(FindingCode::SectorUnreadable, *t, s.unreadable, s.read_error);
+        f.lbas = s.first_unreadable;
+        findings.push_back(f);
+      }
+      if (s.unchecked > 0) {
+        Finding f = at(FindingCode::SectorsUnchecked, *t, s.unchecked,
+                       s.checked + s.unchecked + s.unreadable);
+        f.variant = s.no_codes ? kStoredWithoutCodes : kSomeWithoutCodes;
+        findings.push_back(f);
+      }
     }
   }
 }

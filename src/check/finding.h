@@ -23,6 +23,8 @@ enum class FindingCode {
   ManyIndexes,        // a: the track's index count
   BadDescriptor,      // session: the session whose descriptors could not all be read
   SectorErrors,       // a: unsound sectors of the track; lbas: the first ten (--sectors)
+  SectorUnreadable,   // a: sectors of the track not read; b: errno, 0 for the file's end; lbas
+  SectorsUnchecked,   // a: sectors read with no codes to check; b: of how many; variant
 };
 
 enum DiscLayout : int64_t {
@@ -46,6 +48,10 @@ struct Finding {
 // The ways total-mismatch is found.
 constexpr int kTotalNotSum = 0;  // b: pregap + length
 constexpr int kCopyDiffers = 1;  // b: the total's copy
+
+// The ways sectors-unchecked is found.
+constexpr int kSomeWithoutCodes = 0;    // sectors that carry none (Mode 0, Form 2 without an EDC)
+constexpr int kStoredWithoutCodes = 1;  // a track stored as user data alone: none is checked
 
 // The least LBA past which a disc needs more than an 80-minute CD-R, and past which no CD-R
 // holds it (99:59:74).

@@ -15,6 +15,7 @@ ExportResult write_cue(const ExportJob& job, const Disc& disc) {
   for (const CueNoteAt& n : plan.notes) {
     Event e(EventKind::ExportNote, static_cast<int64_t>(n.note), n.track);
     e.second = n.value;
+    e.text = n.text;
     job.events->on_event(e);
   }
   ExportProgress progress;

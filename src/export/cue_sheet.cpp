@@ -5,6 +5,7 @@
 #include "image/edc_ecc.h"
 #include "image/layout.h"
 #include "image/msf.h"
+#include "image/utf8.h"
 
 namespace {
 
@@ -62,12 +63,22 @@ std::string two_digits(int n) {
 
 std::string cue_quotable(const std::string& text) {
   std::string out;
-  for (const char c : text) {
+  for (size_t i = 0; i < text.size();) {
+    uint32_t c = 0;
+    const size_t n = utf8_sequence(text, i, c);
+    if (n == 0) {
+      // A byte of another character set stays, unless a terminal could take it as C1.
+      const unsigned char u = static_cast<unsigned char>(text[i]);
+      if (u < 0x80 || u > 0x9F) out += text[i];
+      ++i;
+      continue;
+    }
     if (c == '"') {
       out += '\'';
-    } else if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) {
-      out += c;
+    } else if (!is_control(c)) {
+      out.append(text, i, n);
     }
+    i += n;
   }
   return out;
 }
@@ -112,13 +123,13 @@ CuePlan plan_cue(const Disc& disc, const std::string& name, const ExportRequest&
         return refuse(ExportCode::SectorForm, t.session, t.number, t.sector_size, t.mode);
       }
       if (form == SectorForm::DropSubchannel) {
-        plan.notes.push_back({ExportNote::SubchannelDropped, t.number, t.sector_size});
+        plan.notes.push_back({ExportNote::SubchannelDropped, t.number, t.sector_size, ""});
       }
       if (t.mode == Mode2 && t.sector_size == 2048) {
-        plan.notes.push_back({ExportNote::Mode2Rebuilt, t.number, 0});
+        plan.notes.push_back({ExportNote::Mode2Rebuilt, t.number, 0, ""});
       }
       if (t.mode == Audio && t.length < kShortestBurnedAudio) {
-        plan.notes.push_back({ExportNote::ShortAudio, t.number, t.length});
+        plan.notes.push_back({ExportNote::ShortAudio, t.number, t.length, ""});
       }
       CueFile f;
       f.name = base + " (Track " + two_digits(t.number) + ").bin";
@@ -127,16 +138,17 @@ CuePlan plan_cue(const Disc& disc, const std::string& name, const ExportRequest&
       f.type = type_of(t, f.sector_size);
       if (i == 0 && disc.sessions.size() > 1) f.session_mark = t.session;
       // A session's first pregap lies in its lead-in on a disc, and the gap between sessions
-      // counts it: it is left out. Any other pregap ends the previous track's file, where the
-      // sizes match.
+      // counts it: it is left out. Any other pregap ends the previous track's file where that
+      // file is of the same type: readers type a file's sectors by its track, so an audio
+      // pregap folded into a data track's file would be read, and burned, as data.
       if (i > 0 && t.pregap > 0) {
         CueFile& before = plan.files.back();
-        if (before.sector_size == f.sector_size) {
+        if (before.type == f.type) {
           before.pieces.push_back({&t, 0, t.pregap, form});
         } else {
           f.index0 = t.pregap;
           f.pieces.push_back({&t, 0, t.pregap, form});
-          plan.notes.push_back({ExportNote::PregapInOwnFile, t.number, t.pregap});
+          plan.notes.push_back({ExportNote::PregapInOwnFile, t.number, t.pregap, before.type});
         }
       }
       f.pieces.push_back({&t, t.pregap, t.length, form});

@@ -35,6 +35,7 @@ struct CueNoteAt {
   ExportNote note;
   int track = 0;
   int64_t value = 0;
+  std::string text;
 };
 
 struct CuePlan {

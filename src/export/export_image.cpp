@@ -30,12 +30,24 @@ ExportResult export_image(const std::string& path, const FileIdentity& checked, 
   if (!(img.identity == checked)) return export_result(format, ExportCode::Changed);
   img.size = img.identity.size;
   if (!disc.whole) return export_result(format, ExportCode::DiscNotRead);
-  if (format != ExportFormat::Cdi && described_data_size(disc) > disc.header_at) {
-    // The tracks' sectors would be read from the header and past it.
-    ExportResult r = export_result(format, ExportCode::Truncated);
-    r.a = described_data_size(disc);
-    r.b = disc.header_at;
-    return r;
+  if (format != ExportFormat::Cdi) {
+    // Each track's sectors are read where readers place them, by the totals of the tracks
+    // before it: every track must store what it holds, and none may reach into the header.
+    for (const DiscTrack* t : all_tracks(disc)) {
+      if (sectors_fit(*t)) continue;
+      ExportResult r = export_result(format, ExportCode::TrackValues);
+      r.session = t->session;
+      r.track = t->number;
+      r.a = static_cast<int64_t>(t->pregap) + t->length;
+      r.b = t->total;
+      return r;
+    }
+    if (stored_data_end(disc) > disc.header_at) {
+      ExportResult r = export_result(format, ExportCode::Truncated);
+      r.a = stored_data_end(disc);
+      r.b = disc.header_at;
+      return r;
+    }
   }
   ExportJob job;
   job.image = &img;

@@ -42,7 +42,7 @@ enum class ExportCode {
 // What the transcript says along the way: events of kind ExportNote carry one, with the track
 // in track and a value in second.
 enum class ExportNote {
-  PregapInOwnFile,    // second: the pregap's sectors; the previous track's sectors differ in size
+  PregapInOwnFile,    // second: the pregap's sectors; text: the previous track's type
   Mode2Rebuilt,       // Mode 2 data stored in 2048 bytes, written as raw Form 1 sectors
   SubchannelDropped,  // second: the stored sector size
   ShortAudio,         // second: the track's length, under four seconds

@@ -22,13 +22,6 @@ const DiscTrack* iso_track(const Disc& disc, const BootProbe& boot) {
 ExportResult write_iso(const ExportJob& job, const Disc& disc, const BootProbe& boot) {
   const DiscTrack* t = iso_track(disc, boot);
   if (t == nullptr) return export_result(ExportFormat::Iso, ExportCode::NoDataTrack);
-  if (!sectors_fit(*t)) {
-    ExportResult r = export_result(ExportFormat::Iso, ExportCode::TrackValues);
-    r.track = t->number;
-    r.a = static_cast<int64_t>(t->pregap) + t->length;
-    r.b = t->total;
-    return r;
-  }
   const std::string path = output_path(job.request->folder, job.name + ".iso");
   ExportResult checked = check_job_outputs(job, ExportFormat::Iso, {path});
   if (checked.code != ExportCode::NotAsked) return checked;

@@ -36,11 +36,6 @@ void put_sync_and_header(uint8_t* out, int64_t lba, int mode) {
 
 }  // namespace
 
-bool sectors_fit(const DiscTrack& t) {
-  return t.pregap >= 0 && t.length >= 0 &&
-         static_cast<int64_t>(t.pregap) + t.length <= static_cast<int64_t>(t.total);
-}
-
 int64_t output_sector_size(const DiscTrack& t, SectorForm form) {
   switch (form) {
     case SectorForm::AsStored:

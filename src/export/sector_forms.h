@@ -18,10 +18,6 @@ enum class SectorForm {
   UserData,        // the 2048 user bytes of each sector
 };
 
-// Whether the track's pregap and length are sectors it stores: neither negative, and together
-// no more than its total. An export reads only those.
-bool sectors_fit(const DiscTrack& t);
-
 // Bytes per sector of the track's sectors in that form.
 int64_t output_sector_size(const DiscTrack& t, SectorForm form);
 

@@ -38,8 +38,8 @@ std::string layout_line(const Outcome& o) {
 std::string boot_line(const Outcome& o) {
   const BootProbe& b = o.boot;
   if (!b.area.present) return "  Boot area: none; not a Dreamcast boot disc\n";
-  std::string text = "  Boot area: " + b.area.hardware_id + ", \"" + b.area.title +
-                     "\", boot file " + b.area.boot_file;
+  std::string text = "  Boot area: " + printable(b.area.hardware_id) + ", \"" +
+                     printable(b.area.title) + "\", boot file " + printable(b.area.boot_file);
   if (b.boot_file_found) text += format_text(" at LBA %" PRId64, b.boot_file_lba);
   return text + "\n";
 }

@@ -9,7 +9,7 @@
 namespace {
 
 std::string quoted(const std::string& path) {
-  return "\"" + printable_name(path) + "\"";
+  return "\"" + printable(path) + "\"";
 }
 
 std::string chd_name(const std::string& cue) {
@@ -50,7 +50,8 @@ std::string export_note_text(const Event& e) {
     case ExportNote::PregapInOwnFile:
       return t + ": its pregap of " + std::to_string(e.second) +
              " sectors stays at the start of its own file, behind an INDEX 00: the track "
-             "before stores sectors of another size\n";
+             "before is of another type (" +
+             e.text + ")\n";
     case ExportNote::Mode2Rebuilt:
       return t +
              ": Mode 2 data stored in 2048-byte sectors has no CUE type that readers "
@@ -104,13 +105,13 @@ std::string export_cause(const ExportResult& r) {
     case ExportCode::InUse:
       return "another program is using the image";
     case ExportCode::OutputExists:
-      return printable_name(r.path) + " exists (--force replaces it)";
+      return printable(r.path) + " exists (--force replaces it)";
     case ExportCode::SourceIsOutput:
-      return printable_name(r.path) + " is the image itself";
+      return printable(r.path) + " is the image itself";
     case ExportCode::ReadFailed:
-      return "could not read " + printable_name(r.path) + ": " + std::strerror(r.error);
+      return "could not read " + printable(r.path) + ": " + std::strerror(r.error);
     case ExportCode::WriteFailed:
-      return "could not write " + printable_name(r.path) + ": " + std::strerror(r.error);
+      return "could not write " + printable(r.path) + ": " + std::strerror(r.error);
     case ExportCode::Interrupted:
       return "interrupted";
   }
@@ -128,17 +129,16 @@ std::string export_lines(const ExportResult& r) {
   const std::string& main = r.written.front();
   switch (r.format) {
     case ExportFormat::Cue:
-      return "Wrote " + printable_name(main) + " and " + std::to_string(r.written.size() - 1) +
+      return "Wrote " + printable(main) + " and " + std::to_string(r.written.size() - 1) +
              (r.written.size() == 2 ? " track file" : " track files") +
              "\nNext: chdman createcd -i " + quoted(main) + " -o " + quoted(chd_name(main)) + "\n";
     case ExportFormat::Iso:
-      return "Wrote " + printable_name(main) + ", the user data of track " +
-             std::to_string(r.track) + "\nIts file system is built for LBA " +
-             std::to_string(r.built_for) +
+      return "Wrote " + printable(main) + ", the user data of track " + std::to_string(r.track) +
+             "\nIts file system is built for LBA " + std::to_string(r.built_for) +
              ": PC tools read it only at that offset, as isoinfo -N " +
              std::to_string(r.built_for) + " -i " + quoted(main) + " -l\n";
     case ExportFormat::Cdi:
-      return "Wrote " + printable_name(main) + ", a V3.5 copy\n";
+      return "Wrote " + printable(main) + ", a V3.5 copy\n";
     case ExportFormat::None:
       break;
   }
@@ -147,7 +147,7 @@ std::string export_lines(const ExportResult& r) {
 
 std::string export_box_text(const ExportResult& r) {
   if (r.code == ExportCode::AlreadyInForm) return "\nAlready in that form: nothing written";
-  if (r.code == ExportCode::Written) return "\nExported to " + printable_name(r.written.front());
+  if (r.code == ExportCode::Written) return "\nExported to " + printable(r.written.front());
   return "\nCould not export the image: " + export_cause(r);
 }
 

@@ -5,23 +5,9 @@
 #include "front/disc_report.h"
 #include "front/export_words.h"
 #include "front/problem_table.h"
+#include "image/utf8.h"
 
 namespace {
-
-// The length of the UTF-8 sequence that starts at s[i], or 0 when none does.
-size_t utf8_length(const std::string& s, size_t i) {
-  const unsigned char c = static_cast<unsigned char>(s[i]);
-  const size_t n = c < 0x80           ? 1
-                   : (c >> 5) == 0x6  ? 2
-                   : (c >> 4) == 0xE  ? 3
-                   : (c >> 3) == 0x1E ? 4
-                                      : 0;
-  if (n == 0 || i + n > s.size()) return 0;
-  for (size_t k = 1; k < n; ++k) {
-    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
-  }
-  return n;
-}
 
 std::string number_or_null(int64_t n) {
   return n == 0 ? "null" : std::to_string(n);
@@ -55,8 +41,10 @@ std::string findings_json(const std::vector<Finding>& findings) {
            ", \"breaks\": " + breaks + "], \"session\": " + number_or_null(f.session) +
            ", \"track\": " + number_or_null(f.track) +
            ", \"text\": " + json_string(finding_text(f));
-    if (f.code == FindingCode::SectorErrors) {
+    if (f.code == FindingCode::SectorErrors || f.code == FindingCode::SectorUnreadable) {
       out += ", \"count\": " + std::to_string(f.a) + ", \"lbas\": [" + lba_list(f) + "]";
+    } else if (f.code == FindingCode::SectorsUnchecked) {
+      out += ", \"count\": " + std::to_string(f.a);
     }
     out += "}";
   }
@@ -104,8 +92,8 @@ std::string image_json(const ImageResult& image) {
 std::string json_string(const std::string& text) {
   std::string out = "\"";
   for (size_t i = 0; i < text.size();) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    const size_t n = utf8_length(text, i);
+    uint32_t c = 0;
+    const size_t n = utf8_sequence(text, i, c);
     if (n == 0) {
       out += "\xEF\xBF\xBD";
       ++i;
@@ -114,9 +102,10 @@ std::string json_string(const std::string& text) {
     if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);
-    } else if (c < 0x20) {
+    } else if (is_control(c)) {
+      // Escaped, so that a reader that prints a value to a terminal prints no command.
       char escaped[8];
-      snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
       out += escaped;
     } else {
       out += text.substr(i, n);

@@ -76,7 +76,7 @@ void print_check_report(Transcript& out, const Outcome& outcome) {
 }
 
 Outcome unreadable_folder(Transcript& out, const ListedImage& image) {
-  out.print(printable_name(image.path) + ": " + std::strerror(image.walk_error) + "\n");
+  out.print(printable(image.path) + ": " + std::strerror(image.walk_error) + "\n");
   return make_outcome(OutcomeCode::UnreadableFolder, image.walk_error);
 }
 
@@ -179,8 +179,7 @@ int main(int argc, char** argv) {
     if (each_box) {
       // In a batch each box names its image.
       std::string text = image_box_text(result);
-      if (batch)
-        text = printable_name(image.path) + "\n\n" + text.substr(text.find_first_not_of('\n'));
+      if (batch) text = printable(image.path) + "\n\n" + text.substr(text.find_first_not_of('\n'));
       box(log, image_box_success(result), text);
     }
     if (options.quiet && (outcome.kind != OutcomeKind::NothingToDo || needs_attention(result))) {

@@ -107,6 +107,8 @@ const FindingRow kFindings[] = {
     {FindingCode::ManyIndexes, "many-indexes", Severity::Warning, "open GDEMU"},
     {FindingCode::BadDescriptor, "bad-descriptor", Severity::Error, "open"},
     {FindingCode::SectorErrors, "sector-errors", Severity::Error, "burn boot"},
+    {FindingCode::SectorUnreadable, "sector-unreadable", Severity::Error, "burn boot open"},
+    {FindingCode::SectorsUnchecked, "sectors-unchecked", Severity::Info, ""},
 };
 
 const FindingRow& finding_row(FindingCode code) {
@@ -232,7 +234,7 @@ std::string finding_text(const Finding& f) {
           f.track);
     case FindingCode::BootFileMissing:
       return format_text("the boot area names %s, which the root directory does not hold",
-                         f.name.c_str());
+                         printable(f.name).c_str());
     case FindingCode::LbaMismatch:
       if (f.a < 0) {
         return format_text(
@@ -281,6 +283,26 @@ std::string finding_text(const Finding& f) {
                          "read these bytes",
                          f.track, f.a, f.b, lbas.c_str(), f.a > 10 ? " and more" : "");
     }
+    case FindingCode::SectorUnreadable: {
+      const std::string lbas = lba_list(f);
+      const std::string why =
+          f.b == 0 ? "the file ends before them" : strerror(static_cast<int>(f.b));
+      return format_text("track %d has %" PRId64
+                         " sectors that could not be read (%s), at LBA %s%s: the file is "
+                         "damaged, or another program was changing it",
+                         f.track, f.a, why.c_str(), lbas.c_str(), f.a > 10 ? " and more" : "");
+    }
+    case FindingCode::SectorsUnchecked:
+      if (f.variant == kStoredWithoutCodes) {
+        return format_text(
+            "track %d stores only the user data of its sectors, without EDC or "
+            "parity: its %" PRId64 " sectors are not checked",
+            f.track, f.a);
+      }
+      return format_text("track %d has %" PRId64 " of %" PRId64
+                         " sectors that carry no EDC to check (Mode 0, or Form 2 without one): "
+                         "they are not checked",
+                         f.track, f.a, f.b);
     case FindingCode::BadDescriptor:
       return format_text(
           "a descriptor of session %d could not be read: the tracks behind it are "

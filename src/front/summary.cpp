@@ -46,7 +46,7 @@ std::string errors_of(const Outcome& o) {
 }
 
 std::string line_of(const ImageResult& r, bool with_reason) {
-  std::string text = "  " + printable_name(r.path) + ": " + outcome_name(r.outcome);
+  std::string text = "  " + printable(r.path) + ": " + outcome_name(r.outcome);
   if (with_reason) text += " (" + reason(r) + ")";
   const std::string errors = errors_of(r.outcome);
   if (!errors.empty()) text += "; errors: " + errors;
@@ -110,7 +110,7 @@ std::string batch_box_text(const std::vector<ImageResult>& results) {
   std::string text = total_line(results);
   std::vector<std::string> names;
   for (const ImageResult& r : results) {
-    if (needs_attention(r)) names.push_back(file_name_of(r.path));
+    if (needs_attention(r)) names.push_back(printable(file_name_of(r.path)));
   }
   if (names.empty()) return text;
   text += "\n\nNot fine:";
@@ -132,7 +132,7 @@ bool batch_sound(const std::vector<ImageResult>& results) {
 }
 
 std::string quiet_line(const ImageResult& r) {
-  std::string line = "merrow: " + printable_name(r.path) + ": " + outcome_name(r.outcome);
+  std::string line = "merrow: " + printable(r.path) + ": " + outcome_name(r.outcome);
   if (needs_attention(r)) line += ": " + reason(r);
   const std::string errors = errors_of(r.outcome);
   if (!errors.empty()) line += "; errors: " + errors;

@@ -1,5 +1,5 @@
-// printf's formatting into a string, for the front's texts; a path's last part; and a count of
-// sectors as a disc's time.
+// printf's formatting into a string, for the front's texts; a path's last part; outside texts
+// made safe to show; and a count of sectors as a disc's time.
 #pragma once
 
 #include <cstdint>
@@ -11,3 +11,9 @@ std::string format_text(const char* pattern, ...);
 
 // The file's name without its folder.
 std::string file_name_of(const std::string& path);
+
+// A text that comes from outside (a file name, a title or a boot file an image holds) as a
+// terminal, a log or a box may show it: every control character (C0, DEL, C1), which a terminal
+// would take as a command, is shown escaped, byte by byte, as \x1B; so is a byte from 0x80 to
+// 0x9F that is no part of a UTF-8 sequence, which some terminals take as C1.
+std::string printable(const std::string& text);

@@ -17,21 +17,6 @@ const char* type_name(int mode) {
 
 }  // namespace
 
-std::string printable_name(const std::string& name) {
-  std::string shown;
-  for (const char c : name) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) {
-      char escaped[8];
-      snprintf(escaped, sizeof escaped, "\\x%02X", u);
-      shown += escaped;
-    } else {
-      shown.push_back(c);
-    }
-  }
-  return shown;
-}
-
 void Transcript::print(const std::string& text) {
   if (text.empty() || silent_) return;
   if (log_ != nullptr) fputs(text.c_str(), log_);
@@ -78,13 +63,12 @@ void Transcript::on_event(const Event& e) {
       return;
     case EventKind::Processing:
       image_ = e.text;
-      print("Processing file: '" + printable_name(e.text) + "'\n");
+      print("Processing file: '" + printable(e.text) + "'\n");
       return;
     case EventKind::IoError:
       // The image's own error is the system's words; another file's names the file.
-      cause_ =
-          e.text == image_ ? io_reason_text(e) : printable_name(e.text) + ": " + io_reason_text(e);
-      print("\n" + printable_name(e.text) + ": " + io_reason_text(e) + "\n");
+      cause_ = e.text == image_ ? io_reason_text(e) : printable(e.text) + ": " + io_reason_text(e);
+      print("\n" + printable(e.text) + ": " + io_reason_text(e) + "\n");
       return;
     case EventKind::RolledBack:
       print("An interrupted repair had not reached the image: its journal is removed\n");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "front/text_format.h"
 #include "repair/events.h"
 
 class Transcript final : public EventSink {
@@ -47,7 +48,3 @@ class Transcript final : public EventSink {
   std::string image_;  // the path of the image at hand
   FILE* log_ = nullptr;
 };
-
-// A file name as the transcript shows it: control characters, which could move the cursor or
-// clear the terminal, are shown escaped.
-std::string printable_name(const std::string& name);

@@ -1,5 +1,7 @@
 #include "image/disc.h"
 
+#include <algorithm>
+
 #include "image/descriptor_layout.h"
 #include "image/layout.h"
 
@@ -7,7 +9,7 @@ namespace {
 
 std::string cd_text_title(const HeaderCopy& header, const DescriptorLayout& d) {
   if (d.cd_text_blocks == 0) return "";
-  constexpr int kTitleField = 9;  // the tenth of a block's eighteen fields
+  constexpr int kTitleField = 10;  // the eleventh of a block's eighteen fields, from 0
   int64_t at = d.cd_text_at;
   for (int field = 0; field < desc::kCdTextFields; ++field) {
     uint8_t n = 0;
@@ -109,6 +111,11 @@ void apply_session(Disc& disc, const Session& session) {
   for (size_t i = 0; i < tracks.size() && i < static_cast<size_t>(session.parsed); ++i) {
     const Track& t = session.tracks[i];
     if (tracks[i].index_count != desc::kElementsHandled) continue;
+    // Only the tracks a repair moves get their fields rewritten, the total's copy among them;
+    // every other track keeps the copy it has, matching or not.
+    if (tracks[i].length == t.length && tracks[i].start == t.start && tracks[i].total == t.total) {
+      continue;
+    }
     tracks[i].length = t.length;
     tracks[i].start = t.start;
     tracks[i].total = t.total;
@@ -125,12 +132,20 @@ int64_t disc_end_lba(const Disc& disc) {
   return end;
 }
 
-int64_t described_data_size(const Disc& disc) {
-  int64_t size = 0;
+int64_t stored_data_end(const Disc& disc) {
+  int64_t end = 0;
   for (const DiscSession& s : disc.sessions) {
-    for (const DiscTrack& t : s.tracks) size += static_cast<int64_t>(t.total) * t.sector_size;
+    for (const DiscTrack& t : s.tracks) {
+      if (t.total > 0)
+        end = std::max(end, t.stored_at + static_cast<int64_t>(t.total) * t.sector_size);
+    }
   }
-  return size;
+  return end;
+}
+
+bool sectors_fit(const DiscTrack& t) {
+  return t.pregap >= 0 && t.length >= 0 &&
+         static_cast<int64_t>(t.pregap) + t.length <= static_cast<int64_t>(t.total);
 }
 
 std::vector<const DiscTrack*> all_tracks(const Disc& disc) {

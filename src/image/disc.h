@@ -59,8 +59,14 @@ void apply_session(Disc& disc, const Session& session);
 // The LBA just past the disc's last sector.
 int64_t disc_end_lba(const Disc& disc);
 
-// The sector data the descriptors describe: every track's total times its sector size.
-int64_t described_data_size(const Disc& disc);
+// Where the stored sectors reach: the furthest end of any track's, each track placed as readers
+// place it, by a running sum of the totals before it; a track of a negative total stores none.
+// The sector data must end where the header begins: further on, the image was cut short.
+int64_t stored_data_end(const Disc& disc);
+
+// Whether the track's pregap and length are sectors it stores: neither negative, and together
+// no more than its total. Only such a track's sectors can be read where readers place them.
+bool sectors_fit(const DiscTrack& t);
 
 // All tracks, in disc order.
 std::vector<const DiscTrack*> all_tracks(const Disc& disc);

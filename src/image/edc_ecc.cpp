@@ -94,25 +94,34 @@ uint32_t sector_edc(const uint8_t* bytes, int n) {
   return e;
 }
 
-bool raw_sector_is_sound(const uint8_t* s) {
-  // Mode 0 holds zeros and no codes: pregaps and gaps are often of it.
-  if (s[kModeAt] == 0) return true;
-  if (s[kModeAt] == 1) {
-    return sector_edc(s, 2064) == get_u32_le(s + 2064) && parity_matches(s, false);
+SectorCodes raw_sector_codes(const uint8_t* s) {
+  auto hold = [](bool matches) { return matches ? SectorCodes::Hold : SectorCodes::Broken; };
+  // Mode 0 has no codes, but its 2336 bytes are zeros by definition (pregaps and gaps are often
+  // of it, and so is a hole in the file): that is what is checked.
+  if (s[kModeAt] == 0) {
+    for (int i = kModeAt + 1; i < kRawSectorSize; ++i) {
+      if (s[i] != 0) return SectorCodes::Broken;
+    }
+    return SectorCodes::Hold;
   }
-  if (s[kModeAt] != 2) return false;
+  if (s[kModeAt] == 1) {
+    return hold(sector_edc(s, 2064) == get_u32_le(s + 2064) && parity_matches(s, false));
+  }
+  if (s[kModeAt] != 2) return SectorCodes::Broken;
   if (form2(s + kSubheaderAt)) {
     const uint32_t stored = get_u32_le(s + 2348);
-    return stored == 0 || sector_edc(s + kSubheaderAt, 2332) == stored;
+    if (stored == 0) return SectorCodes::None;
+    return hold(sector_edc(s + kSubheaderAt, 2332) == stored);
   }
-  return sector_edc(s + kSubheaderAt, 2056) == get_u32_le(s + 2072) && parity_matches(s, true);
+  return hold(sector_edc(s + kSubheaderAt, 2056) == get_u32_le(s + 2072) &&
+              parity_matches(s, true));
 }
 
-bool mode2_sector_is_sound(const uint8_t* sector) {
+SectorCodes mode2_sector_codes(const uint8_t* sector) {
   uint8_t raw[kRawSectorSize] = {};
   raw[kModeAt] = 2;
   std::memcpy(raw + kSubheaderAt, sector, 2336);
-  return raw_sector_is_sound(raw);
+  return raw_sector_codes(raw);
 }
 
 void complete_raw_sector(uint8_t* s) {

@@ -10,13 +10,20 @@ constexpr int kRawSectorSize = 2352;
 // The EDC of n bytes.
 uint32_t sector_edc(const uint8_t* bytes, int n);
 
-// Whether a raw 2352-byte sector of a data track is sound: Mode 1, or Mode 2 Form 1 or Form 2
-// (its form read from its subheader), by its sector header's mode byte. A Form 2 sector whose
-// EDC is zero is sound, as CD-ROM XA allows; so is a Mode 0 sector, which has no codes.
-bool raw_sector_is_sound(const uint8_t* sector);
+// What a stored sector's codes say of it.
+enum class SectorCodes {
+  Hold,    // its EDC (and parity, where it has them) match its bytes; a Mode 0 sector's
+           // bytes are all zeros, as that mode has them
+  Broken,  // they do not, or its header names no mode
+  None,    // it carries no codes to check: Form 2 with its EDC left zero, as CD-ROM XA allows
+};
+
+// The codes of a raw 2352-byte sector of a data track: Mode 1, or Mode 2 Form 1 or Form 2 (its
+// form read from its subheader), by its sector header's mode byte.
+SectorCodes raw_sector_codes(const uint8_t* sector);
 
 // The same for a 2336-byte Mode 2 sector, stored without its sync and header.
-bool mode2_sector_is_sound(const uint8_t* sector);
+SectorCodes mode2_sector_codes(const uint8_t* sector);
 
 // Fills in the EDC and the P and Q parity of a raw sector whose sync, header, subheader (Mode
 // 2) and user data are in place.

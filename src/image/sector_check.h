@@ -1,6 +1,7 @@
 // The check of every sector of a data track that stores its EDC and parity: raw 2352-byte
 // sectors (with or without sub-channel data behind them) and 2336-byte Mode 2 sectors, pregap
-// included. It reads the whole track, in pieces of bounded size.
+// included. It reads the whole track, in pieces of bounded size. A sector that cannot be read
+// is counted as such, never as sound; one that carries no codes is counted as unchecked.
 #pragma once
 
 #include <cstdint>
@@ -11,10 +12,17 @@
 
 struct TrackSectors {
   int track = 0;                   // the track's number on the disc
-  int64_t checked = 0;             // sectors read and checked
-  int64_t bad = 0;                 // of them, unsound
+  int64_t checked = 0;             // sectors read and checked by their codes
+  int64_t bad = 0;                 // of them, those whose codes do not hold
   std::vector<int64_t> first_bad;  // the LBAs of the first ten
-  bool read_failed = false;
+  // Sectors read that carry no codes to check (Mode 0, Form 2 without its EDC); or, for a
+  // track stored without them (2048-byte sectors), all of its sectors, with no_codes set.
+  int64_t unchecked = 0;
+  bool no_codes = false;
+  // Sectors that could not be read: the system failed the read, or the file ended before them.
+  int64_t unreadable = 0;
+  std::vector<int64_t> first_unreadable;  // the LBAs of the first ten
+  int read_error = 0;                     // errno of the first failed read; 0: the file ended
 };
 
 // Whether the track's sectors carry codes to check.
@@ -25,3 +33,6 @@ bool has_sector_codes(const DiscTrack& t);
 // track a span at a time.
 void check_sector_span(FILE* stream, const DiscTrack& t, int64_t first, int64_t count,
                        TrackSectors& r);
+
+// What the check says of a data track whose sectors store no codes: every sector unchecked.
+TrackSectors unchecked_track(const DiscTrack& t);

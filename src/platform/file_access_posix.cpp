@@ -102,6 +102,7 @@ bool read_at(FILE* stream, int64_t pos, void* out, size_t n) {
   while (n > 0) {
     const ssize_t got = pread(fileno(stream), bytes, n, static_cast<off_t>(pos));
     if (got < 0 && errno == EINTR) continue;
+    if (got == 0) errno = 0;  // the end of the file
     if (got <= 0) return false;
     bytes += got;
     pos += got;

@@ -1,5 +1,9 @@
 // The few services that differ between Windows and the POSIX systems. Each platform has one
 // file that defines them, and the build picks it; nothing else in Merrow knows the platform.
+//
+// Threads: only read_at may be called from several threads at once, on one stream; each read
+// carries its own offset and no file position is shared. Every other service is for the run's
+// one main thread.
 #pragma once
 
 #include <cstdint>
@@ -131,7 +135,9 @@ OpenedFile open_regular_file(const std::string& path, FileAccess access, bool fo
 FILE* create_new_file(const std::string& path);
 
 // Reads exactly n bytes at pos of the open file, in one system call where the system has one
-// for it. False on a short read or a failure.
+// for it. False on a short read or a failure (errno 0 for the end of the file, else the
+// system's). Safe to call from several threads on one stream at once: the offset goes with
+// the read (pread, ReadFile with an offset), never through a shared file position.
 bool read_at(FILE* stream, int64_t pos, void* out, size_t n);
 
 // Gives the file at from the name to, only when nothing has that name: another run's file, or

@@ -330,15 +330,25 @@ bool rename_no_replace(const std::string& from, const std::string& to) {
 }
 
 bool read_at(FILE* stream, int64_t pos, void* out, size_t n) {
-  const int fd = _fileno(stream);
-  if (_lseeki64(fd, pos, SEEK_SET) != pos) return false;
+  if (pos < 0) return false;
+  // The offset travels with each read, as pread's does: threads that share the handle never
+  // move a file position under each other, as a seek and then a read would.
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  if (handle == INVALID_HANDLE_VALUE) return false;
   auto* bytes = static_cast<char*>(out);
   while (n > 0) {
-    const unsigned chunk = n > (1u << 30) ? (1u << 30) : static_cast<unsigned>(n);
-    const int got = _read(fd, bytes, chunk);
-    if (got <= 0) return false;
+    const DWORD chunk = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(static_cast<uint64_t>(pos));
+    at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(pos) >> 32);
+    DWORD got = 0;
+    if (!ReadFile(handle, bytes, chunk, &got, &at) || got == 0) {
+      errno = GetLastError() == ERROR_HANDLE_EOF ? 0 : EIO;
+      return false;
+    }
     bytes += got;
-    n -= static_cast<size_t>(got);
+    pos += got;
+    n -= got;
   }
   return true;
 }

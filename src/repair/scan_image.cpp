@@ -217,12 +217,16 @@ std::vector<TrackSectors> check_every_sector(const ImageFile& img, const Disc& d
   constexpr int64_t kSpan = 16384;  // sectors: about 38 MB
   std::vector<const DiscTrack*> tracks;
   Event progress(EventKind::Progress);
+  std::vector<TrackSectors> found;
   for (const DiscTrack* t : all_tracks(disc)) {
-    if (!has_sector_codes(*t)) continue;
+    if (!has_sector_codes(*t)) {
+      // Data stored without its codes is not sound by their word: it is unchecked.
+      if (t->mode != Audio && t->total > 0) found.push_back(unchecked_track(*t));
+      continue;
+    }
     tracks.push_back(t);
     progress.second += static_cast<int64_t>(t->total) * t->sector_size;
   }
-  std::vector<TrackSectors> found;
   for (const DiscTrack* t : tracks) {
     TrackSectors r;
     for (int64_t first = 0; first < t->total; first += kSpan) {

@@ -305,8 +305,8 @@ TEST(CueExport, PregapOfAnotherSizeStaysBehindIndex00) {
   const RunResult run = run_merrow({"--export", "cue", "-o", ".", "game.cdi"}, dir.path);
   ASSERT_EQ(run.exit_status & 8, 0) << transcript(run);
   EXPECT_NE(transcript(run).find("Track 2: its pregap of 150 sectors stays at the start of its "
-                                 "own file, behind an INDEX 00: the track before stores sectors "
-                                 "of another size\n"),
+                                 "own file, behind an INDEX 00: the track before is of another "
+                                 "type (AUDIO)\n"),
             std::string::npos)
       << transcript(run);
   EXPECT_EQ(text_of(dir.file("game.cue")),

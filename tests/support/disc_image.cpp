@@ -27,8 +27,7 @@ std::vector<uint8_t> boot_area(const DiscRecipe& recipe) {
   std::string file = recipe.boot_file;
   file.resize(16, ' ');
   std::copy(file.begin(), file.end(), ip.begin() + 0x60);
-  const std::string title = "MERROW TEST DISC";
-  std::copy(title.begin(), title.end(), ip.begin() + 0x80);
+  std::copy(recipe.title.begin(), recipe.title.end(), ip.begin() + 0x80);
   return ip;
 }
 

@@ -24,6 +24,7 @@ struct DiscRecipe {
   int32_t boot_length = 302;  // the boot track's length, at least: more if its file system is
   bool boot_area = true;      // sector 0 begins with "SEGA SEGAKATANA "
   std::string boot_file = "1ST_READ.BIN";  // what the boot area names
+  std::string title = "MERROW TEST DISC";  // the boot area's title
   bool boot_file_in_root = true;
   int64_t built_for_offset = 0;  // the file system is built for the track's LBA plus this
   // Changes the shape before it is built (totals, starts, read modes, more indexes).

@@ -56,9 +56,14 @@ std::string name_of(const TrackShape& t, const Place& place, Writer& w) {
 }
 
 void put_cd_text(Writer& w, const TrackShape& t) {
-  for (const std::string& title : t.cd_text) {
-    for (int field = 1; field <= 18; ++field) {
-      if (field == 10) {  // the track's title
+  for (size_t block = 0; block < t.cd_text.size(); ++block) {
+    const std::string& title = t.cd_text[block];
+    for (int field = 0; field < 18; ++field) {
+      if (block == 0 && !t.cd_text_fields.empty()) {
+        const std::string& text = t.cd_text_fields.at(static_cast<size_t>(field));
+        w.u8(static_cast<uint8_t>(text.size()));
+        w.raw(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+      } else if (field == 10) {  // the track's title: the eleventh field
         w.u8(static_cast<uint8_t>(title.size()));
         w.raw(reinterpret_cast<const uint8_t*>(title.data()), title.size());
       } else {
@@ -123,7 +128,7 @@ TrackPositions put_descriptor(Writer& w, const TrackShape& t, int32_t start, uin
   w.writer_u32(t.mode == Audio ? 0 : 4);  // CTL
   w.writer_data(1);
   at.copy = w.pos();
-  w.u32(static_cast<uint32_t>(total_of(t)));
+  w.u32(static_cast<uint32_t>(t.total_copy == -1 ? total_of(t) : t.total_copy));
   w.writer_data(4);
   w.writer_data(12);  // ISRC
   w.writer_u32(0);    // ISRC valid

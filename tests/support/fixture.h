@@ -19,8 +19,9 @@
 struct TrackShape {
   int32_t length = 1000;
   uint8_t mode = Audio;
-  int32_t start = -1;  // -1: where the track before ends; any other value as it is
-  int32_t total = -1;  // -1: pregap + length; any other value as it is
+  int32_t start = -1;       // -1: where the track before ends; any other value as it is
+  int32_t total = -1;       // -1: pregap + length; any other value as it is
+  int32_t total_copy = -1;  // the total's second copy; -1: the total
   int32_t pregap = 150;
   int name_length = 8;
   int read_mode = -1;  // -1: 2 (2352 bytes) for audio, 0 (2048) for Mode1, 1 (2336) for Mode2
@@ -34,7 +35,9 @@ struct TrackShape {
   bool flag_block = false;           // a non-zero flag and its 8-byte block
   bool capacity_block = false;       // 0x80000000 and its 8-byte block
   std::vector<std::string> cd_text;  // one CD-Text block per title
-  bool extra_block = false;          // 0xFFFFFFFF and its 78-byte block (V3)
+  // When given, the first block's 18 fields exactly as they are, its title among them.
+  std::vector<std::string> cd_text_fields;
+  bool extra_block = false;  // 0xFFFFFFFF and its 78-byte block (V3)
 };
 
 struct ImageShape {

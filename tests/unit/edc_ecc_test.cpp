@@ -39,19 +39,19 @@ TEST(SectorCodes, AgreeWithASecondReadingOfTheStandard) {
     std::memcpy(&stored, m1.data() + 2064, 4);
     EXPECT_EQ(stored, bitwise_edc(m1.data(), 2064));
     EXPECT_TRUE(parity_sound(m1.data(), false));
-    EXPECT_TRUE(raw_sector_is_sound(m1.data()));
+    EXPECT_EQ(raw_sector_codes(m1.data()), SectorCodes::Hold);
 
     const std::vector<uint8_t> f1 = raw_sector(2, false, seed);
     std::memcpy(&stored, f1.data() + 2072, 4);
     EXPECT_EQ(stored, bitwise_edc(f1.data() + 16, 2056));
     EXPECT_TRUE(parity_sound(f1.data(), true));
-    EXPECT_TRUE(raw_sector_is_sound(f1.data()));
-    EXPECT_TRUE(mode2_sector_is_sound(f1.data() + 16));
+    EXPECT_EQ(raw_sector_codes(f1.data()), SectorCodes::Hold);
+    EXPECT_EQ(mode2_sector_codes(f1.data() + 16), SectorCodes::Hold);
 
     const std::vector<uint8_t> f2 = raw_sector(2, true, seed);
     std::memcpy(&stored, f2.data() + 2348, 4);
     EXPECT_EQ(stored, bitwise_edc(f2.data() + 16, 2332));
-    EXPECT_TRUE(raw_sector_is_sound(f2.data()));
+    EXPECT_EQ(raw_sector_codes(f2.data()), SectorCodes::Hold);
   }
 }
 
@@ -63,21 +63,29 @@ TEST(SectorCodes, TheEdcGivesItsPublishedCheckValue) {
   EXPECT_EQ(0x6EC2EDC4u, bitwise_edc(reinterpret_cast<const uint8_t*>(digits), 9));
 }
 
-// One byte changed in the user data, the EDC or the parity makes the sector unsound; a Form 2
-// sector without an EDC is sound.
+// One byte changed in the user data, the EDC or the parity breaks the sector's codes; a Form 2
+// sector without an EDC carries none to check.
 TEST(SectorCodes, OneChangedByteIsFound) {
   for (const uint8_t mode : {uint8_t{1}, uint8_t{2}}) {
     for (const int at : {100, 1000, 2064 + (mode == 2 ? 8 : 0), 2100, 2300}) {
       std::vector<uint8_t> s = raw_sector(mode, false, 7);
       s[static_cast<size_t>(at)] ^= 0x01;
-      EXPECT_FALSE(raw_sector_is_sound(s.data())) << int(mode) << " " << at;
+      EXPECT_EQ(raw_sector_codes(s.data()), SectorCodes::Broken) << int(mode) << " " << at;
     }
   }
   std::vector<uint8_t> f2 = raw_sector(2, true, 3);
   std::memset(f2.data() + 2348, 0, 4);
-  EXPECT_TRUE(raw_sector_is_sound(f2.data()));
+  EXPECT_EQ(raw_sector_codes(f2.data()), SectorCodes::None);
   f2[500] ^= 1;
-  EXPECT_TRUE(raw_sector_is_sound(f2.data()));  // no EDC, nothing to check
+  EXPECT_EQ(raw_sector_codes(f2.data()), SectorCodes::None);  // no EDC, nothing to check
+  // Mode 0 holds zeros and nothing else.
+  std::vector<uint8_t> mode0(2352, 0);
+  EXPECT_EQ(raw_sector_codes(mode0.data()), SectorCodes::Hold);
+  mode0[2000] = 1;
+  EXPECT_EQ(raw_sector_codes(mode0.data()), SectorCodes::Broken);
+  mode0[2000] = 0;
+  mode0[15] = 3;  // no such mode
+  EXPECT_EQ(raw_sector_codes(mode0.data()), SectorCodes::Broken);
 }
 
 }  // namespace

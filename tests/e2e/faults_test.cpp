@@ -1,0 +1,380 @@
+// Faults that real readers, failing media and hostile images found: each case shows one, on
+// images built as real writers build them, through the real program.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+#include "cdi_reader.h"
+#include "disc_image.h"
+#include "image_case.h"
+#include "program_under_test.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+std::string text_of(const std::string& path) {
+  const std::vector<uint8_t> b = read_file(path);
+  return std::string(b.begin(), b.end());
+}
+
+std::set<std::string> names_in(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+json findings_of(const RunResult& run) {
+  return json::parse(transcript(run))["images"][0]["findings"];
+}
+
+const json* finding(const json& findings, const std::string& code, int track = 0) {
+  for (const json& f : findings) {
+    if (f["code"] == code && (track == 0 || f["track"] == track)) return &f;
+  }
+  return nullptr;
+}
+
+std::vector<int64_t> lbas_of_cdi(const std::string& image) {
+  const CdiView v = read_cdi(read_file(image));
+  std::vector<int64_t> lbas;
+  for (const auto& session : v.sessions) {
+    for (const ReadTrack& t : session) lbas.push_back(int64_t{t.start} + t.pregap - 150);
+  }
+  return lbas;
+}
+
+// A disc without a file system, zeros for the boot track's user data: the sample's layout.
+BuiltDisc plain_disc(DiscRecipe recipe, int32_t boot_length = 302) {
+  BuiltDisc d = layout_disc(recipe, boot_length);
+  d.file_system.assign(static_cast<size_t>(boot_length) * 2048, 0);
+  return d;
+}
+
+// Of a block's eighteen CD-Text fields the eleventh (index 10) is the track's title: a block
+// whose fields all differ gives that one to the CUE sheet's TITLE line.
+TEST(Faults, CdTextTitleIsTheEleventhField) {
+  DiscRecipe recipe = sample_disc(V35);
+  recipe.audio = {302, 900};
+  recipe.tweak = [](ImageShape& s) {
+    s.tracks[0].cd_text = {"unused"};
+    for (int i = 0; i < 18; ++i) s.tracks[0].cd_text_fields.push_back("field " + std::to_string(i));
+  };
+  const ScratchDir dir("cd-text");
+  write_disc(dir.file("game.cdi"), plain_disc(recipe));
+  const RunResult run = run_merrow({"--export", "cue", "-o", ".", "game.cdi"}, dir.path);
+  ASSERT_EQ(run.exit_status & 8, 0) << transcript(run);
+  const std::string sheet = text_of(dir.file("game.cue"));
+  EXPECT_NE(sheet.find("  TRACK 01 AUDIO\r\n    TITLE \"field 10\"\r\n"), std::string::npos)
+      << sheet;
+  EXPECT_NE(sheet.find("  TRACK 02 AUDIO\r\n    TITLE \"Theme\"\r\n"), std::string::npos) << sheet;
+}
+
+// A track whose total's copy differs from its total is reported whatever the repair does to
+// the tracks beside it: the check, and the run that repairs tracks 1 and 2, both name track 3.
+TEST(Faults, TotalCopyOfAnUntouchedTrackIsReported) {
+  DiscRecipe recipe;
+  recipe.audio = {150, 900, 400};
+  recipe.tweak = [](ImageShape& s) { s.tracks[2].total_copy = 150 + 400 + 7; };
+  const BuiltDisc disc = plain_disc(recipe);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--check"}, std::vector<std::string>{}}) {
+    SCOPED_TRACE(args.empty() ? "a run" : "a check");
+    const ScratchDir dir("copy");
+    write_disc(dir.file("disc.cdi"), disc);
+    std::vector<std::string> a = args;
+    a.insert(a.end(), {"--json", "disc.cdi"});
+    const RunResult run = run_merrow(a, dir.path);
+    const json findings = findings_of(run);
+    const json* f = finding(findings, "total-mismatch", 3);
+    ASSERT_NE(f, nullptr) << findings.dump(1);
+    EXPECT_EQ((*f)["text"], "track 3 gives its total as 550 and its copy as 557");
+    EXPECT_EQ(finding(findings, "total-mismatch", 1), nullptr);
+    EXPECT_EQ(finding(findings, "total-mismatch", 2), nullptr);
+  }
+}
+
+// A boot track long enough that its sectors are checked on every core, with sectors broken at
+// known places (counted from its first sector proper).
+struct SectorDisc {
+  BuiltDisc disc;
+  int32_t length = 6000;
+  std::vector<int64_t> broken = {100, 2345, 4097, 5999};
+};
+
+SectorDisc sector_disc() {
+  SectorDisc s;
+  DiscRecipe recipe;
+  recipe.boot_read_mode = 1;
+  s.disc = plain_disc(recipe, s.length);
+  return s;
+}
+
+void write_broken(const std::string& path, const SectorDisc& s) {
+  write_disc(path, s.disc);
+  std::vector<uint8_t> bytes = read_file(path);
+  for (const int64_t k : s.broken)
+    bytes[static_cast<size_t>(s.disc.boot_data_at + k * 2336 + 500)] ^= 1;
+  write_file(path, bytes);
+}
+
+// Every run of the sector check finds exactly the broken sectors, however its threads share
+// the image: the offset of each read goes with it, on Windows too.
+TEST(Faults, SectorChecksAreExactEveryTime) {
+  const SectorDisc s = sector_disc();
+  const ScratchDir dir("exact");
+  write_broken(dir.file("disc.cdi"), s);
+  json lbas = json::array();
+  for (const int64_t k : s.broken) lbas.push_back(s.disc.boot_lba + k);
+  const int runs = windows_build() ? 24 : 8;
+  for (int i = 0; i < runs; ++i) {
+    SCOPED_TRACE("run " + std::to_string(i));
+    const RunResult run = run_merrow({"--check", "--sectors", "--json", "disc.cdi"}, dir.path);
+    const json findings = findings_of(run);
+    const json* f = finding(findings, "sector-errors");
+    ASSERT_NE(f, nullptr) << findings.dump(1);
+    EXPECT_EQ((*f)["count"], s.broken.size());
+    EXPECT_EQ((*f)["lbas"], lbas);
+    EXPECT_EQ(finding(findings, "sector-unreadable"), nullptr);
+  }
+}
+
+// Sets a variable for the runs of one scope.
+struct ScopedEnv {
+  std::vector<std::string> names;
+  void set(const std::string& name, const std::string& value) {
+    setenv(name.c_str(), value.c_str(), 1);
+    names.push_back(name);
+  }
+  ~ScopedEnv() {
+    for (const std::string& n : names) unsetenv(n.c_str());
+  }
+};
+
+// A read that fails (a failing card or drive) or comes back short (a file cut under the run)
+// never passes for sound sectors: the sectors it held are named as unreadable, an error.
+TEST(Faults, UnreadableSectorsAreNamed) {
+  if (windows_build()) GTEST_SKIP() << "the read faults are injected into the native program";
+  const SectorDisc s = sector_disc();
+  struct Fault {
+    const char* kind;
+    int64_t from, to;  // sectors of the boot track, from its first sector proper
+    int64_t count;     // sectors not read
+  };
+  for (const Fault& fault : {Fault{"eio", 3000, 3010, 10}, Fault{"short", 3000, 6000, 3000}}) {
+    SCOPED_TRACE(fault.kind);
+    const ScratchDir dir("unreadable");
+    write_broken(dir.file("disc.cdi"), s);
+    struct stat st;
+    ASSERT_EQ(stat(dir.file("disc.cdi").c_str(), &st), 0);
+    ScopedEnv env;
+    env.set("LD_PRELOAD", MERROW_READ_FAULT_SHIM);
+    env.set("MERROW_FAULT_INODE", std::to_string(st.st_ino));
+    env.set("MERROW_FAULT_KIND", fault.kind);
+    env.set("MERROW_FAULT_FROM", std::to_string(s.disc.boot_data_at + fault.from * 2336));
+    env.set("MERROW_FAULT_TO", std::to_string(s.disc.boot_data_at + fault.to * 2336));
+    const RunResult run = run_merrow({"--check", "--sectors", "--json", "disc.cdi"}, dir.path);
+    const json doc = json::parse(transcript(run));
+    const json& findings = doc["images"][0]["findings"];
+    const json* f = finding(findings, "sector-unreadable");
+    ASSERT_NE(f, nullptr) << findings.dump(1);
+    EXPECT_EQ((*f)["severity"], "error");
+    EXPECT_EQ((*f)["count"], fault.count);
+    json lbas = json::array();
+    for (int64_t k = fault.from; k < fault.from + 10; ++k) lbas.push_back(s.disc.boot_lba + k);
+    EXPECT_EQ((*f)["lbas"], lbas);
+    const std::string why =
+        std::string(fault.kind) == "eio" ? error_text(EIO) : "the file ends before them";
+    EXPECT_NE((*f)["text"].get<std::string>().find("could not be read (" + why + ")"),
+              std::string::npos)
+        << (*f)["text"];
+    // The sectors that were read are still checked: those broken before the fault are found.
+    const json* errors = finding(findings, "sector-errors");
+    ASSERT_NE(errors, nullptr);
+    EXPECT_EQ((*errors)["count"], fault.kind == std::string("eio") ? 4 : 2);
+    EXPECT_EQ(doc["images"][0]["status"].get<int>() & 4, 4);
+  }
+}
+
+// A data track stored as its user data alone carries no codes: it is said to be unchecked,
+// not sound.
+TEST(Faults, SectorsWithoutCodesAreUnchecked) {
+  DiscRecipe recipe;
+  recipe.form = DiscForm::DataData;  // session 1 a Mode 1 track in 2048-byte sectors
+  const ScratchDir dir("unchecked");
+  write_disc(dir.file("disc.cdi"), plain_disc(recipe));
+  const RunResult run = run_merrow({"--check", "--sectors", "--json", "disc.cdi"}, dir.path);
+  const json findings = findings_of(run);
+  const json* f = finding(findings, "sectors-unchecked", 1);
+  ASSERT_NE(f, nullptr) << findings.dump(1);
+  EXPECT_EQ((*f)["severity"], "info");
+  EXPECT_EQ((*f)["count"], 150 + 302);
+  EXPECT_EQ((*f)["text"],
+            "track 1 stores only the user data of its sectors, without EDC or parity: its 452 "
+            "sectors are not checked");
+  EXPECT_EQ(finding(findings, "sectors-unchecked", 2), nullptr);  // the boot track's are checked
+}
+
+// An audio track's pregap behind a data track of the same sector size stays in the audio
+// track's own file, behind an INDEX 00: folded into the data track's file it would be typed,
+// read and burned as data.
+TEST(Faults, AudioPregapBehindADataTrackStaysAudio) {
+  struct Form {
+    const char* name;
+    int read_mode;
+    bool raw;
+  };
+  for (const Form& form : {Form{"raw data", 2, false}, Form{"2048 bytes --raw", 0, true}}) {
+    SCOPED_TRACE(form.name);
+    ImageShape shape;
+    shape.version = V35;
+    TrackShape data = data_track(400, Mode1);
+    data.read_mode = form.read_mode;
+    shape.tracks = {data, audio_track(302)};
+    shape = v35_image(shape);
+    const BuiltImage built = build_real_image(shape);
+    const ScratchDir dir("audio-pregap");
+    write_sparse(dir.file("game.cdi"), built);
+    std::vector<std::string> args = {"--export", "cue", "-o", ".", "game.cdi"};
+    if (form.raw) args.insert(args.begin(), "--raw");
+    const RunResult run = run_merrow(args, dir.path);
+    ASSERT_EQ(run.exit_status & 8, 0) << transcript(run);
+    EXPECT_NE(transcript(run).find("Track 2: its pregap of 150 sectors stays at the start of its "
+                                   "own file, behind an INDEX 00: the track before is of another "
+                                   "type (MODE1/2352)\n"),
+              std::string::npos)
+        << transcript(run);
+    EXPECT_EQ(text_of(dir.file("game.cue")),
+              "FILE \"game (Track 01).bin\" BINARY\r\n"
+              "  TRACK 01 MODE1/2352\r\n"
+              "    INDEX 01 00:00:00\r\n"
+              "FILE \"game (Track 02).bin\" BINARY\r\n"
+              "  TRACK 02 AUDIO\r\n"
+              "    INDEX 00 00:00:00\r\n"
+              "    INDEX 01 00:02:00\r\n");
+    EXPECT_EQ(fs::file_size(dir.file("game (Track 01).bin")), 400u * 2352u);
+    EXPECT_EQ(fs::file_size(dir.file("game (Track 02).bin")), (150u + 302u) * 2352u);
+    if (have_tool("cdrdao")) {
+      // cdrdao reads the pregap as the audio track's, and starts that track at the CDI's LBA.
+      const RunResult toc = run_program({"cdrdao", "show-toc", "game.cue"}, "", dir.path, 120);
+      ASSERT_EQ(toc.exit_status, 0) << toc.err;
+      const std::string text = toc.out + toc.err;
+      const size_t audio = text.find("TRACK  2  Mode AUDIO:");
+      ASSERT_NE(audio, std::string::npos) << text;
+      EXPECT_NE(text.find("PREGAP 00:02:00(   150)", audio), std::string::npos) << text;
+      const size_t start = text.find("START ", audio);
+      ASSERT_NE(start, std::string::npos) << text;
+      EXPECT_EQ(std::stoll(text.substr(text.find('(', start) + 1)),
+                lbas_of_cdi(dir.file("game.cdi"))[1])
+          << text;
+    }
+  }
+}
+
+// A track of a negative total after the boot track cannot make room for a boot track that
+// reaches past the sector data: the check calls the image cut short, and no export reads the
+// header as sectors.
+TEST(Faults, ANegativeTotalCannotPassTheHeaderOff) {
+  ImageShape shape;
+  shape.version = V35;
+  TrackShape boot = data_track(302, Mode2);
+  TrackShape after = audio_track(302);
+  after.total = -600;
+  shape.tracks = {boot, after};
+  shape = v35_image(shape);
+  // The file holds 200 of the boot track's 452 sectors; the negative total pays for the rest.
+  shape.data_size = 200 * 2336;
+  const BuiltImage built = build_real_image(shape);
+  for (const char* format : {"iso", "cue"}) {
+    SCOPED_TRACE(format);
+    const ScratchDir dir("negative");
+    write_sparse(dir.file("game.cdi"), built);
+    fs::create_directory(dir.file("out"));
+    const RunResult run =
+        run_merrow({"--export", format, "-o", "out", "--json", "game.cdi"}, dir.path);
+    const json image = json::parse(transcript(run))["images"][0];
+    EXPECT_EQ(image["export"]["outcome"], "not written") << image.dump(1);
+    EXPECT_EQ(image["export"]["cause"],
+              "track 2's pregap and length come to 452 sectors, which its total of -600 does not "
+              "hold");
+    EXPECT_NE(finding(image["findings"], "truncated"), nullptr) << image.dump(1);
+    EXPECT_TRUE(names_in(dir.file("out")).empty());
+  }
+}
+
+// Control characters an image holds (in its boot area's title and boot file) reach the
+// terminal escaped, as file names always did: no clear screen, no window title, no coloured
+// "Image seems right". --json escapes them as \u001b.
+TEST(Faults, ControlBytesOfAnImageAreShownEscaped) {
+  if (!have_tool("genisoimage")) GTEST_SKIP() << "needs genisoimage";
+  DiscRecipe recipe;
+  recipe.title = "EVIL\x1b]0;owned\x07\x1b[2J\xc2\x9b";
+  recipe.boot_file = "\x1b[1;32mBOOT";
+  const BuiltDisc disc = build_disc(recipe);
+  const ScratchDir dir("escape");
+  write_disc(dir.file("disc.cdi"), disc);
+  const RunResult run = run_merrow({"--check", "disc.cdi"}, dir.path);
+  EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(run.err.find('\x1b'), std::string::npos);
+  EXPECT_EQ(run.out.find("\xc2\x9b"), std::string::npos);
+  EXPECT_NE(transcript(run).find("\"EVIL\\x1B]0;owned\\x07\\x1B[2J\\xC2\\x9B\", boot file "
+                                 "\\x1B[1;32mBOOT\n"),
+            std::string::npos)
+      << transcript(run);
+  const RunResult as_json = run_merrow({"--check", "--json", "disc.cdi"}, dir.path);
+  EXPECT_EQ(as_json.out.find('\x1b'), std::string::npos);
+  const json doc = json::parse(transcript(as_json));
+  const json* missing = finding(doc["images"][0]["findings"], "boot-file-missing");
+  ASSERT_NE(missing, nullptr);
+  EXPECT_EQ((*missing)["text"],
+            "the boot area names \\x1B[1;32mBOOT, which the root directory does not hold");
+}
+
+// The same for file names in a batch's closing box.
+TEST(Faults, ControlBytesOfAFileNameAreShownEscaped) {
+  if (windows_build()) GTEST_SKIP() << "a file name with an escape is a POSIX one";
+  const ScratchDir dir("escape-name");
+  write_file(dir.file("\x1b[2Jbad.cdi"), std::vector<uint8_t>(64, 1));
+  write_file(dir.file("empty.cdi"), {});
+  const RunResult run = run_merrow({"."}, dir.path);
+  EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(run.err.find('\x1b'), std::string::npos);
+  EXPECT_NE(run.err.find("\\x1B[2Jbad.cdi"), std::string::npos) << run.err;
+}
+
+// --json is UTF-8 whatever the file names hold: bytes that only look like UTF-8 become U+FFFD,
+// so that a strict reader takes the whole document.
+TEST(Faults, JsonIsAlwaysUtf8) {
+  if (windows_build()) GTEST_SKIP() << "file names of any bytes are POSIX ones";
+  struct Form {
+    const char* name;
+    std::string bytes;
+  };
+  const Form forms[] = {
+      {"overlong slash", "\xc0\xaf"},
+      {"overlong three bytes", "\xe0\x80\xaf"},
+      {"surrogate", "\xed\xa0\x80"},
+      {"past U+10FFFF", "\xf4\x90\x80\x80"},
+      {"lead byte F5", "\xf5\x80\x80\x80"},
+      {"lead byte F7", "\xf7\xbf\xbf\xbf"},
+      {"cut short", "\xe3\x81"},
+  };
+  const ScratchDir dir("utf8");
+  for (const Form& f : forms) write_file(dir.file("x" + f.bytes + "y.cdi"), {});
+  const RunResult run = run_merrow({"--check", "--json", "."}, dir.path);
+  json doc;
+  ASSERT_NO_THROW(doc = json::parse(transcript(run))) << transcript(run);
+  ASSERT_EQ(doc["images"].size(), std::size(forms));
+  for (const json& image : doc["images"]) {
+    const std::string path = image["path"].get<std::string>();
+    EXPECT_NE(path.find("\xef\xbf\xbd"), std::string::npos) << path;
+  }
+}
+
+}  // namespace
