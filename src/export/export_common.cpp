@@ -19,7 +19,5 @@ ExportResult outputs_failed(ExportFormat format, const OutputSet& set) {
 
 ExportResult check_job_outputs(const ExportJob& job, ExportFormat format,
                                const std::vector<std::string>& paths) {
-  std::string which;
-  const ExportCode code = check_outputs(paths, job.image->identity, job.request->force, which);
-  return export_result(format, code, which);
+  return check_outputs(format, paths, job.image->identity, *job.request);
 }

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "export/output_set.h"
 #include "export/writers.h"
 #include "image/image_file.h"
 
@@ -48,6 +49,18 @@ ExportResult export_image(const std::string& path, const FileIdentity& checked, 
       r.b = disc.header_at;
       return r;
     }
+  }
+  // What a run cut short left in the folder is named, and removed only with --force: a file
+  // no running export holds is no one's.
+  for (const std::string& left : abandoned_outputs(request.folder)) {
+    FileIdentity id;
+    Event e(EventKind::ExportNote, static_cast<int64_t>(ExportNote::LeftoverPart));
+    e.second = identify_path(left, id) ? id.size : 0;
+    e.text = left;
+    if (request.force && remove_file(left)) {
+      e.number = static_cast<int64_t>(ExportNote::LeftoverRemoved);
+    }
+    events.on_event(e);
   }
   ExportJob job;
   job.image = &img;

@@ -6,7 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
+
 enum class ExportFormat { None, Cue, Iso, Cdi };
+
+// A file an earlier export of the same run wrote, and for which image.
+struct RunOutput {
+  FileIdentity identity;
+  std::string image;
+};
 
 struct ExportRequest {
   ExportFormat format = ExportFormat::None;
@@ -14,6 +22,9 @@ struct ExportRequest {
   bool force = false;            // an output that exists is replaced
   bool raw = false;              // 2048- and 2336-byte data sectors are rebuilt as 2352-byte ones
   bool drop_subchannel = false;  // 2368- and 2448-byte sectors lose their sub-channel
+  // What the run's earlier exports wrote: never replaced, even with force, so that two images
+  // of one name never export over each other.
+  std::vector<RunOutput> written_by_run;
 };
 
 enum class ExportCode {
@@ -34,6 +45,9 @@ enum class ExportCode {
   // The outputs.
   OutputExists,    // path
   SourceIsOutput,  // path
+  WrittenThisRun,  // path; other: the image whose export wrote it
+  NotAFile,        // path: a folder or something else that no file replaces
+  ReplacedLeft,    // path: what an export cut short left of a file it was replacing
   ReadFailed,      // path: the image; error
   WriteFailed,     // path; error
   Interrupted,     // Ctrl-C or a termination during the writes
@@ -46,6 +60,8 @@ enum class ExportNote {
   Mode2Rebuilt,       // Mode 2 data stored in 2048 bytes, written as raw Form 1 sectors
   SubchannelDropped,  // second: the stored sector size
   ShortAudio,         // second: the track's length, under four seconds
+  LeftoverPart,       // text: a temporary file an export cut short left; second: its size
+  LeftoverRemoved,    // text: the same, removed (--force)
 };
 
 struct ExportResult {
@@ -53,6 +69,7 @@ struct ExportResult {
   ExportCode code = ExportCode::NotAsked;
   int error = 0;  // errno, for ReadFailed and WriteFailed
   std::string path;
+  std::string other;  // WrittenThisRun: the image whose export wrote path
   int session = 0;
   int track = 0;
   int64_t a = 0;

@@ -1,10 +1,15 @@
 #include "export/output_set.h"
 
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/test_hooks.h"
 
 namespace {
+
+constexpr char kTempStart[] = ".merrow-export-";
+constexpr char kTempEnd[] = ".part";
 
 std::string folder_of(const std::string& path) {
   const size_t slash = path.find_last_of("/\\");
@@ -32,6 +37,24 @@ void close_and_remove(OutputFile& f) {
   f.temp.clear();
 }
 
+bool is_temporary_name(const std::string& name) {
+  const size_t start = sizeof kTempStart - 1, end = sizeof kTempEnd - 1;
+  if (name.size() <= start + end || name.compare(0, start, kTempStart) != 0 ||
+      name.compare(name.size() - end, end, kTempEnd) != 0) {
+    return false;
+  }
+  for (size_t i = start; i < name.size() - end; ++i) {
+    if (name[i] < '0' || name[i] > '9') return false;
+  }
+  return true;
+}
+
+// Gives each file aside its name back, as far as it can: a name taken since is not replaced,
+// and the file stays aside for the user.
+void put_back(const std::vector<std::string>& paths, size_t count) {
+  for (size_t i = 0; i < count; ++i) rename_no_replace(replaced_path(paths[i]), paths[i]);
+}
+
 }  // namespace
 
 void note_failure(OutputSet& set, const std::string& path, int error, bool of_source) {
@@ -53,17 +76,63 @@ std::string output_path(const std::string& folder, const std::string& name) {
   return folder + (folder.find('\\') != std::string::npos ? "\\" : "/") + name;
 }
 
-ExportCode check_outputs(const std::vector<std::string>& paths, const FileIdentity& source,
-                         bool force, std::string& which) {
+std::string replaced_path(const std::string& path) {
+  return path + ".merrow-replaced";
+}
+
+ExportResult check_outputs(ExportFormat format, const std::vector<std::string>& paths,
+                           const FileIdentity& source, const ExportRequest& request) {
+  ExportResult r;
+  r.format = format;
   for (const std::string& p : paths) {
+    r.path = p;
+    FileIdentity aside;
+    if (identify_path(replaced_path(p), aside)) {
+      r.code = ExportCode::ReplacedLeft;
+      r.path = replaced_path(p);
+      return r;
+    }
     FileIdentity id;
     if (!identify_path(p, id)) continue;
-    which = p;
-    if (id.same_file(source)) return ExportCode::SourceIsOutput;
-    if (!force) return ExportCode::OutputExists;
+    if (id.same_file(source)) {
+      r.code = ExportCode::SourceIsOutput;
+      return r;
+    }
+    for (const RunOutput& earlier : request.written_by_run) {
+      if (!id.same_file(earlier.identity)) continue;
+      r.code = ExportCode::WrittenThisRun;
+      r.other = earlier.image;
+      return r;
+    }
+    if (!request.force) {
+      r.code = ExportCode::OutputExists;
+      return r;
+    }
+    if (!id.regular) {
+      r.code = ExportCode::NotAFile;
+      return r;
+    }
   }
-  which.clear();
-  return ExportCode::NotAsked;
+  r.path.clear();
+  return r;
+}
+
+std::vector<std::string> abandoned_outputs(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> found;
+  std::error_code error;
+  for (fs::directory_iterator it(folder.empty() ? "." : folder, error), end; !error && it != end;
+       it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (!is_temporary_name(name)) continue;
+    const std::string path = output_path(folder, name);
+    // A running export holds its temporary files locked: one that can be locked is no one's.
+    const OpenedFile f = open_regular_file(path, FileAccess::Read, false);
+    if (f.fault != OpenFault::None) continue;
+    if (lock_image(f.stream, true) == LockResult::Locked) found.push_back(path);
+    fclose(f.stream);
+  }
+  return found;
 }
 
 bool open_output(OutputSet& set, const std::string& path) {
@@ -72,11 +141,14 @@ bool open_output(OutputSet& set, const std::string& path) {
   // same time takes the next number.
   constexpr int kTries = 1000;
   for (int n = 0; n < kTries; ++n) {
-    const std::string temp = output_path(folder, ".merrow-export-" + std::to_string(n) + ".part");
+    const std::string temp = output_path(folder, kTempStart + std::to_string(n) + kTempEnd);
     errno = 0;
     FILE* stream = create_new_file(temp);
     if (stream != nullptr) {
       remember_temporary_file(temp);
+      // Held for as long as it is written: a later export tells a file this one is still
+      // writing from one a run cut short left.
+      lock_image(stream, true);
       OutputFile f;
       f.path = path;
       f.temp = temp;
@@ -140,26 +212,65 @@ bool finish_outputs(OutputSet& set, bool force) {
     }
     f.stream = nullptr;
   }
+  if (set.files.empty()) return true;
+  const std::string folder = folder_of(set.files.front().path);
+  // Every name is looked at before the first rename: a folder or another thing at a later
+  // name stops the export while the folder is still as it was.
+  std::vector<std::string> taken;  // the names that hold a file to replace
+  for (const OutputFile& f : set.files) {
+    FileIdentity id;
+    if (!identify_path(f.path, id)) continue;
+    if (!force || !id.regular) {
+      note_failure(set, f.path, id.regular ? EEXIST : EISDIR);
+      return false;
+    }
+    taken.push_back(f.path);
+  }
+  // The files replaced go aside first, and the folder is synced, so that a power cut at any
+  // later instant leaves each of them at its name or aside, never lost.
+  size_t aside = 0;
+  for (; aside < taken.size(); ++aside) {
+    errno = 0;
+    if (!rename_no_replace(taken[aside], replaced_path(taken[aside]))) {
+      note_failure(set, taken[aside], errno);
+      put_back(taken, aside);
+      return false;
+    }
+  }
+  if (!taken.empty()) {
+    stop_here_for_tests("export-set-aside");
+    if (!sync_folder_of(set.files.front().path)) {
+      note_failure(set, folder, errno);
+      put_back(taken, aside);
+      return false;
+    }
+  }
   size_t named = 0;
-  for (; named < set.files.size(); ++named) {
+  bool ok = true;
+  for (; named < set.files.size() && ok; ++named) {
     OutputFile& f = set.files[named];
     errno = 0;
-    if (!(force ? replace_file(f.temp, f.path) : rename_no_replace(f.temp, f.path))) {
+    ok = rename_no_replace(f.temp, f.path);
+    if (!ok) {
       note_failure(set, f.path, errno);
       break;
     }
     forget_temporary_file(f.temp);
     f.temp.clear();
   }
-  if (named < set.files.size()) {
-    // What was named already goes again: the folder holds none of the export.
+  if (ok && !sync_folder_of(set.files.front().path)) {
+    note_failure(set, folder, errno);
+    ok = false;
+  }
+  if (!ok) {
+    // What was named goes again, and what was replaced comes back: the folder is as it was.
     for (size_t i = 0; i < named; ++i) remove_file(set.files[i].path);
+    put_back(taken, aside);
+    sync_folder_of(set.files.front().path);
     return false;
   }
-  if (!set.files.empty() && !sync_folder_of(set.files.front().path)) {
-    note_failure(set, folder_of(set.files.front().path), errno);
-    for (OutputFile& f : set.files) remove_file(f.path);
-    return false;
-  }
+  // Every output has its name on the disk: only now do the replaced files go.
+  for (const std::string& p : taken) remove_file(replaced_path(p));
+  if (!taken.empty()) sync_folder_of(set.files.front().path);
   return true;
 }

@@ -1,6 +1,7 @@
 // The files an export writes: each under a temporary name in the output folder, synced, and
 // given its own name only once every one of them is whole. A failure anywhere removes what
-// was written, so that a folder holds either the whole export or nothing of it.
+// was written, so that a folder holds either the whole export or nothing of it; a file that
+// --force replaces is kept aside until every output has its name, and put back on a failure.
 #pragma once
 
 #include <cstddef>
@@ -39,17 +40,27 @@ struct OutputSet {
 // The path of name in folder.
 std::string output_path(const std::string& folder, const std::string& name);
 
+// Where a file that --force replaces waits until the export has every name: beside it. One
+// that an export cut short left there holds the user's file, and stops the next export.
+std::string replaced_path(const std::string& path);
+
 // Before anything is written. None of the outputs may be the image itself (by its device and
-// inode: a link to it counts), and without force none may exist. NotAsked when all is well;
-// otherwise the code and, in which, the path.
-ExportCode check_outputs(const std::vector<std::string>& paths, const FileIdentity& source,
-                         bool force, std::string& which);
+// inode: a link to it counts), nor a file this run's earlier exports wrote, nor a folder or
+// anything else no file replaces; without force none may exist; and none may have a replaced
+// file of an export cut short beside it. NotAsked when all is well; otherwise the code and, in
+// the result, the path (and the image that wrote it).
+ExportResult check_outputs(ExportFormat format, const std::vector<std::string>& paths,
+                           const FileIdentity& source, const ExportRequest& request);
+
+// The temporary files in folder that an export cut short left (no running export holds them).
+std::vector<std::string> abandoned_outputs(const std::string& folder);
 
 // Keeps the first failure: of the file at path (the image's, for a read), with errno.
 void note_failure(OutputSet& set, const std::string& path, int error, bool of_source = false);
 
-// Creates the file that will become path, under a temporary name in the same folder. False,
-// with the failure kept in the set, when it cannot be.
+// Creates the file that will become path, under a temporary name in the same folder, and holds
+// it locked for as long as it is written. False, with the failure kept in the set, when it
+// cannot be.
 bool open_output(OutputSet& set, const std::string& path);
 
 // Appends to the output. False, with the failure kept, when the write fails.
@@ -58,6 +69,8 @@ bool write_output(OutputSet& set, OutputFile& file, const void* bytes, size_t n)
 bool copy_to_output(OutputSet& set, OutputFile& file, const ImageFile& source, int64_t pos,
                     int64_t n);
 
-// Syncs every output, then gives each its name: replacing a file there only with force, and
-// the folder synced after. False, with every output removed again, on any failure.
+// Syncs every output, then gives each its name. With force, the files there are first renamed
+// aside (and the folder synced), then every output named, the folder synced, and only then the
+// files aside removed. False on any failure, with every output removed and every file put back
+// where it was.
 bool finish_outputs(OutputSet& set, bool force);

@@ -59,6 +59,11 @@ std::string export_note_text(const Event& e) {
     case ExportNote::SubchannelDropped:
       return t + ": the sub-channel data of its " + std::to_string(e.second) +
              "-byte sectors is dropped (--drop-subchannel)\n";
+    case ExportNote::LeftoverPart:
+      return "An export cut short left " + printable(e.text) + " (" + std::to_string(e.second) +
+             " bytes); --force removes it\n";
+    case ExportNote::LeftoverRemoved:
+      return "Removed " + printable(e.text) + ", left by an export cut short\n";
     case ExportNote::ShortAudio:
       return "Warning: track " + std::to_string(e.track) + " is an audio track of " +
              std::to_string(e.second) +
@@ -108,6 +113,16 @@ std::string export_cause(const ExportResult& r) {
       return printable(r.path) + " exists (--force replaces it)";
     case ExportCode::SourceIsOutput:
       return printable(r.path) + " is the image itself";
+    case ExportCode::WrittenThisRun:
+      return printable(r.path) + " was written by this run's export of " + printable(r.other) +
+             ", which has the same name; export them into different folders";
+    case ExportCode::NotAFile:
+      return printable(r.path) +
+             " is a folder or another thing that is not a file, which "
+             "--force does not replace";
+    case ExportCode::ReplacedLeft:
+      return printable(r.path) + " holds a file an export cut short was replacing; give it its " +
+             "name back or remove it";
     case ExportCode::ReadFailed:
       return "could not read " + printable(r.path) + ": " + std::strerror(r.error);
     case ExportCode::WriteFailed:

@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
     open_log(log, explorer_log_path(paths, images));
     out.log_to(log.file);
   }
-  const ExportRequest exporting = export_request(options);
+  ExportRequest exporting = export_request(options);
   const bool boxes = !options.json;
   const bool each_box = boxes && !options.quiet && (!batch || boxes_for_each_image());
   std::vector<ImageResult> results;
@@ -175,6 +175,12 @@ int main(int argc, char** argv) {
       result.exported =
           export_image(image.path, outcome.identity, outcome.disc, outcome.boot, exporting, out);
       out.print(export_lines(result.exported));
+      // A later image of the same name must not export over these.
+      for (const std::string& written : result.exported.written) {
+        RunOutput o;
+        o.image = image.path;
+        if (identify_path(written, o.identity)) exporting.written_by_run.push_back(o);
+      }
     }
     if (each_box) {
       // In a batch each box names its image.

@@ -10,6 +10,7 @@ void fill_identity(const struct stat& st, FileIdentity& id) {
   id.device = static_cast<uint64_t>(st.st_dev);
   id.inode = static_cast<uint64_t>(st.st_ino);
   id.size = static_cast<int64_t>(st.st_size);
+  id.regular = S_ISREG(st.st_mode);
 #ifdef __APPLE__
   id.modified_ns =
       static_cast<int64_t>(st.st_mtimespec.tv_sec) * 1000000000 + st.st_mtimespec.tv_nsec;

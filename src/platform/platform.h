@@ -60,6 +60,7 @@ struct FileIdentity {
   uint64_t inode = 0;
   int64_t size = 0;
   int64_t modified_ns = 0;
+  bool regular = true;  // a regular file, not a folder, a device or a pipe
   bool same_file(const FileIdentity& o) const { return device == o.device && inode == o.inode; }
   bool operator==(const FileIdentity& o) const {
     return same_file(o) && size == o.size && modified_ns == o.modified_ns;
@@ -79,10 +80,10 @@ enum class LockResult { Locked, InUse, Unsupported };
 // file system without locks (NFS without its lock service) gives Unsupported, with errno set.
 LockResult lock_image(FILE* stream, bool exclusive);
 
-// Ctrl-C and termination (SIGINT, SIGTERM; on Windows Ctrl-C, Ctrl-Break and closing the
-// console): the first asks the run to stop after the image at hand, which interrupted() then
-// says; a second ends the process at once with status 32. While a commit holds the signals
-// they wait, so that no image is ever left torn.
+// Ctrl-C, termination and a hang-up (SIGINT, SIGTERM, SIGHUP; on Windows Ctrl-C, Ctrl-Break
+// and closing the console): the first asks the run to stop after the image at hand, which
+// interrupted() then says; a second ends the process at once with status 32. While a commit holds
+// the signals they wait, so that no image is ever left torn.
 void catch_interrupts();
 bool interrupted();
 

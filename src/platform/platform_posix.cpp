@@ -218,6 +218,8 @@ void catch_interrupts() {
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  // The terminal closed: the run ends as it would on a termination, its temporary files gone.
+  sigaction(SIGHUP, &action, nullptr);
 }
 
 bool interrupted() {

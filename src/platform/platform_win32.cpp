@@ -184,6 +184,8 @@ bool identify_handle(HANDLE handle, FileIdentity& id) {
   id.inode = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   id.size =
       static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+  id.regular = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+               GetFileType(handle) == FILE_TYPE_DISK;
   // 100-nanosecond steps.
   id.modified_ns =
       static_cast<int64_t>(((static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
@@ -199,9 +201,10 @@ bool identify_open_file(FILE* stream, FileIdentity& id) {
 }
 
 bool identify_path(const std::string& path, FileIdentity& id) {
+  // Backup semantics, so that a folder can be identified too.
   const HANDLE handle =
       CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   const bool ok = identify_handle(handle, id);
   CloseHandle(handle);

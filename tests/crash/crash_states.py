@@ -12,6 +12,10 @@ at each instant is built under a model of what survives:
 On each state merrow runs once more, and must leave the image exactly repaired, with no
 journal beside it.
 
+An export with --force over the files of an earlier one is recorded too, as it succeeds and as
+each of its renames fails: in every state it can leave, each earlier file is at its name or set
+aside beside it, never lost.
+
 The same is done with a run whose write to the image is cut short by a file-size limit (the
 undo path), and, to show that the harness catches what it is for, with a stand-in that writes
 the repair in place in two writes and no journal: that one must fail.
@@ -63,7 +67,7 @@ def parse(trace_path, folder):
             return os.path.dirname(path) == folder or path == folder
 
         if name == "openat":
-            path = os.path.join(folder, names[0])
+            path = os.path.normpath(os.path.join(folder, names[0]))
             if "O_CREAT" in args and inside(path):
                 ops.append(("create", os.path.basename(path)))
             if paths:
@@ -112,15 +116,19 @@ def subsets(items, limit, rng):
             yield [x for x in items if rng.random() < 0.5]
 
 
-def crash_states(ops, original, weak, rng, limit=256):
-    """Each state the disk may hold after a cut at each instant: {name: bytes}."""
+def crash_states(ops, original, weak, rng, limit=256, with_inodes=False):
+    """Each state the disk may hold after a cut at each instant: {name: bytes}, or with
+    with_inodes, ({name: bytes}, {name: inode}). original is the image's bytes, or a dict of
+    every file the folder starts with, {name: bytes}; their inodes count from 0 in sorted
+    order of their names."""
+    initial = original if isinstance(original, dict) else {"track.cdi": original}
     for cut in range(len(ops) + 1):
-        durable_names = {"track.cdi": 0}  # name -> inode, as on the disk
+        durable_names = {n: i for i, n in enumerate(sorted(initial))}  # name -> inode on disk
         names = dict(durable_names)  # as the running program saw them
         folder_pending = []
-        content = {0: bytearray(original)}  # inode -> synced bytes
-        pending = {0: []}  # inode -> unsynced pieces
-        inodes = 1
+        content = {i: bytearray(initial[n]) for n, i in durable_names.items()}  # synced bytes
+        pending = {i: [] for i in content}  # inode -> unsynced pieces
+        inodes = len(initial)
         for op in ops[:cut]:
             kind = op[0]
             if kind == "create":
@@ -159,7 +167,8 @@ def crash_states(ops, original, weak, rng, limit=256):
                 files = {i: bytearray(c) for i, c in content.items()}
                 for inode, (at, data) in chosen:
                     put(files[inode], at, data)
-                yield cut, {name: bytes(files[i]) for name, i in on_disk.items()}
+                state = {name: bytes(files[i]) for name, i in on_disk.items()}
+                yield (cut, (state, dict(on_disk))) if with_inodes else (cut, state)
 
 
 def apply_entry(names, entry):
@@ -224,6 +233,100 @@ def judge(label, merrow, ops, original, fixed, state):
             cut, "weak" if weak else "strict", names, left,
             ", image as it was" if was_original else ""))
     return len(bad)
+
+
+def judge_export(label, ops, initial, outputs):
+    """Every state a power cut leaves of an export with --force over an earlier one: for each
+    output, the file it replaces is still at its name or set aside beside it, and the name holds
+    either that file or the new one; the image is as it was. The new files are told by their
+    inodes, since the kernel copies their sector data without a write the trace could show;
+    that each is synced before it is named is checked on the order of the operations."""
+    old_inode = {n: i for i, n in enumerate(sorted(initial))}
+    bad, seen, total = [], set(), 0
+    rng = random.Random(11)
+    for weak in (False, True):
+        for cut, (files, inodes) in crash_states(ops, initial, weak, rng, limit=8,
+                                                 with_inodes=True):
+            key = tuple(sorted(inodes.items()))
+            if key in seen:
+                continue
+            seen.add(key)
+            total += 1
+            wrong = [n for n in outputs if not export_output_survives(n, inodes, old_inode)]
+            if files.get("track.cdi") != initial["track.cdi"]:
+                wrong.append("track.cdi")
+            if wrong:
+                bad.append((cut, weak, wrong))
+    synced, unsynced = set(), []
+    for op in ops:
+        if op[0] == "fsync":
+            synced.add(op[1])
+        elif op[0] == "rename" and op[1].endswith(".part") and op[1] not in synced:
+            unsynced.append(op[1])
+    print("%s: %d operations, %d crash states, %d losing a file%s" % (
+        label, len(ops), total, len(bad),
+        "; named before its sync: %s" % unsynced if unsynced else ""))
+    for cut, weak, wrong in bad[:5]:
+        print("  cut after operation %d (%s model): %s" % (
+            cut, "weak" if weak else "strict", ", ".join(wrong)))
+    return len(bad) + len(unsynced)
+
+
+def export_output_survives(name, inodes, old_inode):
+    aside = name + ".merrow-replaced"
+    if name not in old_inode:
+        return name not in inodes or inodes[name] >= len(old_inode)
+    old = old_inode[name]
+    at_name = inodes.get(name)
+    if at_name is None:
+        return inodes.get(aside) == old  # set aside, and the new file not yet named
+    return at_name == old or at_name >= len(old_inode)  # the earlier file, or the new one
+
+
+def export_runs(merrow, fixture_tool, work):
+    """--force exports over an earlier export of the same name, recorded: one that succeeds,
+    and one whose renames the system fails at each step."""
+    source = os.path.join(work, "export-source.cdi")
+    subprocess.run([fixture_tool, "real", source, "400", "900"], check=True,
+                   stdout=subprocess.DEVNULL)
+    earlier = {"track.cue": b"an earlier sheet\r\n", "track (Track 01).bin": b"a" * 5000}
+    outputs = ["track.cue", "track (Track 01).bin", "track (Track 02).bin"]
+    failures = 0
+    # Two renames set the earlier files aside, three name the outputs.
+    for failing in [None, 1, 2, 3, 4, 5]:
+        rec = os.path.join(work, "recorded")
+        shutil.rmtree(rec, ignore_errors=True)
+        os.mkdir(rec)
+        shutil.copyfile(source, os.path.join(rec, "track.cdi"))
+        for name, data in earlier.items():
+            with open(os.path.join(rec, name), "wb") as f:
+                f.write(data)
+        initial = {n: open(os.path.join(rec, n), "rb").read() for n in os.listdir(rec)}
+        command = [merrow, "--export", "cue", "--force", "-o", ".", "track.cdi"]
+        trace = os.path.join(work, "trace")
+        inject = [] if failing is None else [
+            "-e", "inject=renameat2:error=EIO:when=%d" % failing]
+        env = dict(os.environ, ASAN_OPTIONS="detect_leaks=0")
+        subprocess.run(["strace", "-qq", "-xx", "-s", "100000000", "-y", "-e", "trace=" + TRACED]
+                       + inject + ["-o", trace] + command, cwd=rec, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, env=env)
+        ops = parse(trace, rec)
+        wrong = False
+        if failing is None:
+            label = "an export with --force over an earlier one"
+            after = sorted(os.listdir(rec))
+            if after != sorted(["track.cdi"] + outputs):
+                print("%s: left %s" % (label, after))
+                wrong = True
+        else:
+            label = "the same, rename %d failing" % failing
+            for name, data in earlier.items():
+                if open(os.path.join(rec, name), "rb").read() != data:
+                    print("%s: %s was not put back" % (label, name))
+                    wrong = True
+        wrong = judge_export(label, ops, initial, outputs) > 0 or wrong
+        failures += wrong
+    return failures
 
 
 def write_twice(image, fixed_path):
@@ -294,7 +397,9 @@ def main():
         if caught == 0:
             print("the harness did not catch the stand-in")
             failures += 1
-        print("%d passed, %d failed" % (3 - failures, failures))
+        export_failures = export_runs(merrow, fixture_tool, work)
+        failures += export_failures
+        print("%d passed, %d failed" % (9 - failures, failures))
         return 1 if failures else 0
     finally:
         shutil.rmtree(work, ignore_errors=True)

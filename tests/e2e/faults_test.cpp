@@ -1,12 +1,18 @@
 // Faults that real readers, failing media and hostile images found: each case shows one, on
 // images built as real writers build them, through the real program.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "cdi_reader.h"
@@ -375,6 +381,194 @@ TEST(Faults, JsonIsAlwaysUtf8) {
     const std::string path = image["path"].get<std::string>();
     EXPECT_NE(path.find("\xef\xbf\xbd"), std::string::npos) << path;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The files of a previous export in out, each with bytes of its own.
+std::map<std::string, std::string> previous_export(const std::string& out) {
+  std::map<std::string, std::string> files = {
+      {"game.cue", "the sheet of an earlier export\r\n"},
+      {"game (Track 01).bin", std::string(4096, 'a')},
+      {"game (Track 03).bin", std::string(2352, 'c')},
+  };
+  for (const auto& [name, bytes] : files) {
+    write_file(out + "/" + name, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  }
+  return files;
+}
+
+void expect_files(const std::string& out, const std::map<std::string, std::string>& files) {
+  std::set<std::string> names;
+  for (const auto& [name, bytes] : files) {
+    names.insert(name);
+    EXPECT_EQ(text_of(out + "/" + name), bytes) << name;
+  }
+  EXPECT_EQ(names_in(out), names);
+}
+
+// --force that cannot give a later output its name leaves the user's earlier files as they
+// were: a folder at a later name is found before the first rename, also when it appears while
+// the export is written.
+TEST(Faults, ForceKeepsTheEarlierFilesWhenALaterNameIsTaken) {
+  for (const bool during : {false, true}) {
+    SCOPED_TRACE(during ? "a folder made during the export" : "a folder there before");
+    const ScratchDir dir("force-blocked");
+    write_disc(dir.file("game.cdi"), plain_disc(sample_disc(V3)));
+    fs::create_directory(dir.file("out"));
+    const std::map<std::string, std::string> before = previous_export(dir.file("out"));
+    const std::string blocked = dir.file("out/game (Track 02).bin");
+    const std::vector<std::string> args = {"--export", "cue", "--force", "-o", "out", "game.cdi"};
+    RunResult run;
+    if (!during) {
+      fs::create_directory(blocked);
+      run = run_merrow(args, dir.path);
+    } else {
+      setenv("MERROW_TEST_PAUSE_AT", "export-written", 1);
+      const pid_t pid = start_program(command_line(args, true), dir.path, dir.file("err"));
+      unsetenv("MERROW_TEST_PAUSE_AT");
+      const std::string marker = dir.file("out/game.cue.paused");
+      for (int i = 0; i < 1000 && !fs::exists(marker); ++i) usleep(5000);
+      ASSERT_TRUE(fs::exists(marker));
+      fs::create_directory(blocked);
+      fs::remove(marker);
+      int status = 0;
+      waitpid(pid, &status, 0);
+      ASSERT_TRUE(WIFEXITED(status));
+      run.exit_status = WEXITSTATUS(status);
+    }
+    EXPECT_EQ(run.exit_status & 8, 8);
+    if (!during) {
+      EXPECT_NE(transcript(run).find("Not exported: out/game (Track 02).bin is a folder or another "
+                                     "thing that is not a file, which --force does not replace"),
+                std::string::npos)
+          << transcript(run);
+    }
+    fs::remove(blocked);
+    expect_files(dir.file("out"), before);
+  }
+}
+
+// A rename that the system fails, at each step of the naming: the files set aside come back,
+// the new ones go, and nothing of Merrow's is left.
+TEST(Faults, ForceKeepsTheEarlierFilesWhenARenameFails) {
+  if (windows_build() || !have_tool("strace")) GTEST_SKIP() << "injects a fault with strace";
+  // The renames: two files aside, then the three outputs (the track files, the sheet last).
+  for (int failing = 1; failing <= 5; ++failing) {
+    SCOPED_TRACE("rename " + std::to_string(failing) + " fails");
+    const ScratchDir dir("force-rename");
+    write_disc(dir.file("game.cdi"), plain_disc(sample_disc(V3)));
+    fs::create_directory(dir.file("out"));
+    std::map<std::string, std::string> before = previous_export(dir.file("out"));
+    before.erase("game (Track 03).bin");
+    fs::remove(dir.file("out/game (Track 03).bin"));
+    std::vector<std::string> argv = {
+        "strace",    "-f", "-o",
+        "/dev/null", "-e", "inject=renameat2:error=EIO:when=" + std::to_string(failing)};
+    for (const std::string& a :
+         command_line({"--export", "cue", "--force", "-o", "out", "game.cdi"}))
+      argv.push_back(a);
+    const RunResult run = run_program(argv, "", dir.path);
+    EXPECT_EQ(run.exit_status & 8, 8) << transcript(run);
+    EXPECT_NE(transcript(run).find("Input/output error. Nothing was written.\n"), std::string::npos)
+        << transcript(run);
+    expect_files(dir.file("out"), before);
+  }
+}
+
+// Two images of one name in a batch never export over each other: the second is refused,
+// naming the first, even with --force.
+TEST(Faults, SameNamedImagesOfABatchDoNotExportOverEachOther) {
+  struct Pair {
+    const char* name;
+    std::string first, second;
+    bool case_sensitive = false;  // needs a file system that tells disc.cdi from disc.CDI
+  };
+  for (const Pair& p : {Pair{"two folders", "GAME_A/disc.cdi", "GAME_B/disc.cdi"},
+                        Pair{"two cases", "disc.cdi", "disc.CDI", true}}) {
+    SCOPED_TRACE(p.name);
+    if (p.case_sensitive && windows_build()) continue;
+    const ScratchDir dir("same-name");
+    fs::create_directories(dir.file("GAME_A"));
+    fs::create_directories(dir.file("GAME_B"));
+    fs::create_directory(dir.file("out"));
+    DiscRecipe other = sample_disc(V3);
+    other.audio = {302, 700};
+    write_disc(dir.file(p.first), plain_disc(sample_disc(V3)));
+    write_disc(dir.file(p.second), plain_disc(other));
+    fs::create_directory(dir.file("alone"));
+    ASSERT_EQ(run_merrow({"--export", "cdi", "-o", "alone", p.first}, dir.path).exit_status & 8, 0);
+    const RunResult run = run_merrow(
+        {"--export", "cdi", "--force", "-o", "out", "--json", p.first, p.second}, dir.path);
+    const json doc = json::parse(transcript(run));
+    EXPECT_EQ(doc["images"][0]["export"]["outcome"], "written");
+    EXPECT_EQ(doc["images"][1]["export"]["outcome"], "not written");
+    EXPECT_EQ(doc["images"][1]["export"]["cause"],
+              "out/disc.cdi was written by this run's export of " + p.first +
+                  ", which has the same name; export them into different folders");
+    EXPECT_EQ(run.exit_status & 8, 8);
+    EXPECT_EQ(names_in(dir.file("out")), std::set<std::string>{"disc.cdi"});
+    EXPECT_TRUE(read_file(dir.file("out/disc.cdi")) == read_file(dir.file("alone/disc.cdi")));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The terminal closed during an export: the run ends as on Ctrl-C, and what was written goes.
+TEST(Faults, AHangUpLeavesNoTemporaryFiles) {
+  if (windows_build()) GTEST_SKIP() << "sends SIGHUP";
+  const ScratchDir dir("hang-up");
+  write_disc(dir.file("game.cdi"), plain_disc(sample_disc(V3)));
+  fs::create_directory(dir.file("out"));
+  setenv("MERROW_TEST_PAUSE_AT", "export-written", 1);
+  const pid_t pid = start_program(command_line({"--export", "cue", "-o", "out", "game.cdi"}, true),
+                                  dir.path, dir.file("err"));
+  unsetenv("MERROW_TEST_PAUSE_AT");
+  const std::string marker = dir.file("out/game.cue.paused");
+  for (int i = 0; i < 1000 && !fs::exists(marker); ++i) usleep(5000);
+  ASSERT_TRUE(fs::exists(marker));
+  kill(pid, SIGHUP);
+  usleep(100000);
+  fs::remove(marker);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal";
+  EXPECT_EQ(WEXITSTATUS(status) & 32, 32);
+  EXPECT_TRUE(names_in(dir.file("out")).empty());
+}
+
+// What an export cut short left is named by the next export into that folder, and removed only
+// with --force; a temporary file that a running export still holds is neither.
+TEST(Faults, LeftoversOfAnExportCutShortAreNamed) {
+  const ScratchDir dir("leftovers");
+  write_disc(dir.file("game.cdi"), plain_disc(sample_disc(V3)));
+  fs::create_directory(dir.file("out"));
+  write_file(dir.file("out/.merrow-export-7.part"), std::vector<uint8_t>(1000, 1));
+  write_file(dir.file("out/.merrow-export-8.part"), std::vector<uint8_t>(10, 1));
+  // Another export, still writing, holds its file locked.
+  const int held = open(dir.file("out/.merrow-export-8.part").c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  const RunResult run = run_merrow({"--export", "iso", "-o", "out", "game.cdi"}, dir.path);
+  EXPECT_NE(transcript(run).find("An export cut short left out/.merrow-export-7.part (1000 "
+                                 "bytes); --force removes it\n"),
+            std::string::npos)
+      << transcript(run);
+  EXPECT_EQ(transcript(run).find(".merrow-export-8.part"), std::string::npos) << transcript(run);
+  EXPECT_TRUE(fs::exists(dir.file("out/.merrow-export-7.part")));
+  const RunResult forced =
+      run_merrow({"--export", "iso", "--force", "-o", "out", "game.cdi"}, dir.path);
+  EXPECT_NE(transcript(forced).find("Removed out/.merrow-export-7.part, left by an export cut "
+                                    "short\n"),
+            std::string::npos)
+      << transcript(forced);
+  EXPECT_EQ(names_in(dir.file("out")),
+            (std::set<std::string>{"game.iso", ".merrow-export-8.part"}));
+  close(held);
 }
 
 }  // namespace
