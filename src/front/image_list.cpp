@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace fs = std::filesystem;
+#include "platform/platform.h"
 
 namespace {
 
@@ -16,32 +16,56 @@ bool has_cdi_extension(const std::string& name) {
   return ext == ".cdi";
 }
 
-void walk(const fs::path& folder, std::vector<ListedImage>& out) {
-  std::vector<fs::path> folders;
-  {
-    std::error_code error;
-    fs::directory_iterator it(folder, error);
-    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
-      std::error_code type_error;
-      const fs::file_status status = it->symlink_status(type_error);
-      if (!type_error && fs::is_directory(status)) {
-        folders.push_back(it->path());
-      } else if (has_cdi_extension(it->path().filename().string())) {
-        out.push_back({it->path().string()});
-      }
+std::string joined(const std::string& folder, const std::string& name, char separator) {
+  if (folder.empty()) return name;
+  const char last = folder.back();
+  return folder + (last == '/' || last == '\\' ? "" : std::string(1, separator)) + name;
+}
+
+void walk(const std::string& root, const std::string& relative, char separator,
+          std::vector<ListedImage>& out) {
+  const FolderListing listing = list_folder(root, relative);
+  std::vector<std::string> folders;
+  for (const FolderEntry& e : listing.entries) {
+    const std::string below = joined(relative, e.name, '/');
+    if (e.folder) {
+      folders.push_back(below);
+    } else if (has_cdi_extension(e.name)) {
+      ListedImage image;
+      std::string shown = below;
+      if (separator != '/') std::replace(shown.begin(), shown.end(), '/', separator);
+      image.path = joined(root, shown, separator);
+      image.root = root;
+      image.relative = below;
+      image.device = listing.device;
+      image.inode = e.inode;
+      out.push_back(image);
     }
-    // Unreadable, or no descriptor left to read it with: named, never an end of the walk.
-    if (error) out.push_back({folder.string(), false, error.value()});
   }
-  for (const fs::path& f : folders) walk(f, out);
+  // Unreadable, or no descriptor left to read it with: named, never an end of the walk.
+  if (listing.error != 0) {
+    ListedImage failed;
+    std::string shown = relative;
+    if (separator != '/') std::replace(shown.begin(), shown.end(), '/', separator);
+    failed.path = relative.empty() ? root : joined(root, shown, separator);
+    failed.walk_error = listing.error;
+    out.push_back(failed);
+  }
+  for (const std::string& f : folders) walk(root, f, separator, out);
 }
 
 void add_folder(const std::string& folder, std::vector<ListedImage>& out) {
   std::vector<ListedImage> found;
-  walk(folder, found);
+  // Paths are joined as the system joins them: with backslashes on Windows.
+  walk(folder, "", windows_habits() ? '\\' : '/', found);
   std::sort(found.begin(), found.end(),
             [](const ListedImage& a, const ListedImage& b) { return a.path < b.path; });
-  if (found.empty()) out.push_back({folder, true});
+  if (found.empty()) {
+    ListedImage empty;
+    empty.path = folder;
+    empty.empty_folder = true;
+    out.push_back(empty);
+  }
   out.insert(out.end(), found.begin(), found.end());
 }
 
@@ -51,10 +75,12 @@ std::vector<ListedImage> expand_image_list(const std::vector<std::string>& paths
   std::vector<ListedImage> images;
   for (const std::string& p : paths) {
     std::error_code error;
-    if (!p.empty() && fs::is_directory(p, error)) {
+    if (!p.empty() && std::filesystem::is_directory(p, error)) {
       add_folder(p, images);
     } else {
-      images.push_back({p});
+      ListedImage image;
+      image.path = p;
+      images.push_back(image);
     }
   }
   return images;

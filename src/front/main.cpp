@@ -21,46 +21,49 @@
 #include "front/transcript.h"
 #include "front/usage.h"
 #include "platform/platform.h"
+#include "platform/test_hooks.h"
 
 namespace {
 
-// Where the run's text goes besides the console: --log, or, started from Explorer with more
-// than one image, merrow-log.txt beside them.
-struct Log {
-  FILE* file = nullptr;
-  std::string path;
-  ~Log() {
-    if (file != nullptr) fclose(file);
-  }
-};
-
-void open_log(Log& log, const std::string& path) {
-  log.file = fopen(path.c_str(), "ab");  // appended to, never overwritten
-  if (log.file == nullptr) return;
-  log.path = path;
-  // ISO 8601 local time with its offset from UTC, worked out here: not every C library's %z
-  // gives the offset (Windows' gives the zone's name).
-  const time_t now = time(nullptr);
-  tm local = *localtime(&now);
-  tm utc = *gmtime(&now);
-  utc.tm_isdst = local.tm_isdst;
-  const long offset = static_cast<long>(difftime(mktime(&local), mktime(&utc))) / 60;
-  char when[64];
-  strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%S", &local);
-  fprintf(log.file, "== %s%c%02ld%02ld Merrow " MERROW_RELEASE "\n", when, offset < 0 ? '-' : '+',
-          (offset < 0 ? -offset : offset) / 60, (offset < 0 ? -offset : offset) % 60);
-}
-
 // Text of the front's own that -q and --json still print: to standard output and the log.
-void emit(const Log& log, const std::string& text) {
+void emit(LogFile& log, const std::string& text) {
   fputs(text.c_str(), stdout);
-  if (log.file != nullptr) fputs(text.c_str(), log.file);
+  write_log(log, text);
 }
 
-void box(const Log& log, bool success, const std::string& text) {
-  if (log.file != nullptr)
-    fprintf(log.file, "%s\n%s\n", success ? "Success" : "Error", text.c_str());
+void box(LogFile& log, bool success, const std::string& text) {
+  write_log(log, std::string(success ? "Success" : "Error") + "\n" + text + "\n");
   show_box(success, text);
+}
+
+// The command line as the log's header gives it: each argument as it was typed, in quotes
+// where it holds a blank.
+std::string command_line_text(int argc, char** argv) {
+  std::string text = "merrow";
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = printable(argv[i]);
+    const bool quote = arg.empty() || arg.find_first_of(" \t\"'") != std::string::npos;
+    text += quote ? " \"" + arg + "\"" : " " + arg;
+  }
+  const std::string folder = current_folder();
+  if (!folder.empty()) text += " (in " + printable(folder) + ")";
+  return text;
+}
+
+// What the log may not be: the run's images.
+std::vector<FileIdentity> sources_of(const std::vector<ListedImage>& images) {
+  std::vector<FileIdentity> sources;
+  for (const ListedImage& image : images) {
+    FileIdentity id;
+    if (image.inode != 0) {
+      id.device = image.device;
+      id.inode = image.inode;
+      sources.push_back(id);
+    } else if (!image.empty_folder && image.walk_error == 0 && identify_path(image.path, id)) {
+      sources.push_back(id);
+    }
+  }
+  return sources;
 }
 
 // The account a check gives of the repair a real run would write, and of the whole disc.
@@ -83,7 +86,12 @@ Outcome unreadable_folder(Transcript& out, const ListedImage& image) {
 Outcome run_listed(Transcript& out, const ListedImage& image, const Options& options) {
   if (image.empty_folder) return make_outcome(OutcomeCode::EmptyFolder);
   if (image.walk_error != 0) return unreadable_folder(out, image);
-  return run_image(image.path, {options.check, options.sectors}, out);
+  RunOptions run;
+  run.check = options.check;
+  run.sectors = options.sectors;
+  run.root = image.root;
+  run.relative = image.relative;
+  return run_image(image.path, run, out);
 }
 
 ExportRequest export_request(const Options& options) {
@@ -138,12 +146,11 @@ int main(int argc, char** argv) {
   prepare_console();
   catch_interrupts();
   const bool explorer = started_from_explorer() && !options.json;
-  Log log;
-  if (!options.log.empty()) open_log(log, options.log);
+  LogFile log;
   Transcript out;
-  out.log_to(log.file);
   if (options.json || options.quiet) out.silence();
-  out.print("Merrow " MERROW_RELEASE "\n\n");
+  const std::string banner = "Merrow " MERROW_RELEASE "\n\n";
+  out.print(banner);
   std::vector<std::string> paths = options.paths;
   if (paths.empty() && choose_image_files(paths)) {
     out.print("Exit requested by user");
@@ -153,10 +160,15 @@ int main(int argc, char** argv) {
   }
 
   const std::vector<ListedImage> images = expand_image_list(paths);
+  if (!images.empty()) pause_here_for_tests("images-listed", images.front().path);
   const bool batch = images.size() > 1;
-  if (explorer && batch && log.file == nullptr) {
-    open_log(log, explorer_log_path(paths, images));
-    out.log_to(log.file);
+  // The log is opened once the images are known, which it may not be.
+  std::string log_path = options.log;
+  if (log_path.empty() && explorer && batch) log_path = explorer_log_path(paths, images);
+  if (!log_path.empty() &&
+      open_log(log, log_path, sources_of(images), command_line_text(argc, argv))) {
+    out.log_to(&log);
+    if (!options.json && !options.quiet) write_log(log, banner);
   }
   ExportRequest exporting = export_request(options);
   const bool boxes = !options.json;
@@ -217,6 +229,8 @@ int main(int argc, char** argv) {
     emit(log, json_document(results));
     fflush(stdout);
   }
+  // A log that could not be used, or was cut short, was said on standard error.
+  if (!log_path.empty() && !close_log(log)) status |= kStatusNotProcessed;
   if (explorer) wait_for_key("\nPress any key to close this window");
   return status;
 }

@@ -346,6 +346,8 @@ std::string io_reason_text(const Event& e) {
       return "does not match the image";
     case IoReason::JournalNotOwnRepair:
       return "does not record a repair of this image";
+    case IoReason::NotOwnUnfinished:
+      return "is not what Merrow leaves of a journal it was writing: it is left as it is";
   }
   return strerror(e.error);
 }

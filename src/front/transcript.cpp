@@ -19,7 +19,7 @@ const char* type_name(int mode) {
 
 void Transcript::print(const std::string& text) {
   if (text.empty() || silent_) return;
-  if (log_ != nullptr) fputs(text.c_str(), log_);
+  if (log_ != nullptr) write_log(*log_, text);
   fputs(text.c_str(), stdout);
   at_line_start_ = text.back() == '\n';
 }

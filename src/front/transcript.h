@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "front/log_file.h"
 #include "front/text_format.h"
 #include "repair/events.h"
 
@@ -23,8 +24,8 @@ class Transcript final : public EventSink {
   // The transcript's own words for why the image at hand was not fixed or processed, where it
   // gave one (what a run lacks, the system's error for a file); empty otherwise.
   const std::string& cause() const { return cause_; }
-  // Everything printed goes to this file too, as it is printed.
-  void log_to(FILE* log) { log_ = log; }
+  // Everything printed goes to the log too, as it is printed.
+  void log_to(LogFile* log) { log_ = log; }
   // Prints nothing from here on, but still keeps the transfers (for --json).
   void silence() { silent_ = true; }
   // Prints a text of the front's own.
@@ -46,5 +47,5 @@ class Transcript final : public EventSink {
   bool silent_ = false;
   std::string cause_;
   std::string image_;  // the path of the image at hand
-  FILE* log_ = nullptr;
+  LogFile* log_ = nullptr;
 };

@@ -121,9 +121,11 @@ bool still_as_read(const ImageFile& img, const HeaderSpan& span, FILE* out) {
 
 }  // namespace
 
-OpenResult open_image(const std::string& path, ImageFile& img) {
+OpenResult open_image(const std::string& path, ImageFile& img, const std::string& root,
+                      const std::string& relative) {
   img.path = path;
-  const OpenedFile f = open_regular_file(path, FileAccess::Read, true);
+  const OpenedFile f = relative.empty() ? open_regular_file(path, FileAccess::Read, true)
+                                        : open_listed_file(root, relative, FileAccess::Read);
   if (f.fault != OpenFault::None) return {f.fault, f.error};
   img.stream = f.stream;
   errno = 0;
@@ -220,20 +222,32 @@ CommitResult write_span(const HeaderSpan& span, FILE* out) {
   return close_with(out, {CommitOutcome::Unknown, error});
 }
 
-FoundJournal find_journal(const ImageFile& img, bool may_write) {
-  const std::string journal = journal_path(img.path);
+Unfinished settle_unfinished_journal(const ImageFile& img, const std::vector<uint8_t>& expected) {
+  const std::string unfinished = unfinished_journal_path(journal_path(img.path));
   std::vector<uint8_t> bytes;
   int error = 0;
-  if (may_write) {
-    const std::string unfinished = unfinished_journal_path(journal);
-    if (read_small_file(unfinished, bytes, error) == OpenFault::None &&
-        may_be_unfinished_journal(bytes)) {
-      remove_file(unfinished);
-    }
-    bytes.clear();
+  const OpenFault fault = read_small_file(unfinished, bytes, error);
+  if (fault == OpenFault::NotFound) return Unfinished::None;
+  if (fault == OpenFault::Failed && error == ENAMETOOLONG) return Unfinished::None;
+  if (fault == OpenFault::None && is_unfinished_journal(bytes, expected)) {
+    remove_file(unfinished);
+    return Unfinished::Removed;
   }
+  return Unfinished::Left;
+}
+
+FoundJournal find_journal(const ImageFile& img) {
+  const std::string journal = journal_path(img.path);
+  std::vector<uint8_t> bytes;
   FoundJournal found;
-  switch (read_small_file(journal, bytes, found.error)) {
+  const OpenFault fault = read_small_file(journal, bytes, found.error);
+  // A path too long to name (an image a folder walk reached below PATH_MAX's reach) can hold no
+  // journal: none could have been written by that name.
+  if (fault == OpenFault::NotFound || (fault == OpenFault::Failed && found.error == ENAMETOOLONG)) {
+    found.kind = JournalFound::None;
+    return found;
+  }
+  switch (fault) {
     case OpenFault::NotFound:
       found.kind = JournalFound::None;
       return found;

@@ -33,8 +33,11 @@ struct OpenResult {
 };
 
 // Opens path read-only, and keeps it only when it is a regular file: a folder, a device or a
-// pipe is refused before any read, and the open never waits on one.
-OpenResult open_image(const std::string& path, ImageFile& img);
+// pipe is refused before any read, and the open never waits on one. An image a folder walk
+// found is opened as the walk reached it: relative under root, never through a link to a
+// folder (path is then how it is named).
+OpenResult open_image(const std::string& path, ImageFile& img, const std::string& root = {},
+                      const std::string& relative = {});
 
 // Finds the file's size and reads its last 8 bytes. False on any failure, with errno set.
 bool read_trailer(ImageFile& img, uint8_t (&trailer)[8]);
@@ -91,10 +94,19 @@ struct FoundJournal {
 
 // Looks for the journal of an interrupted commit beside the image. It is read only when it is
 // a regular file no larger than a journal can be, opened without following a link and without
-// waiting. A run that may write first removes an unfinished journal that an earlier run left
-// (written by a run killed before it was whole, it never stood for a commit), but only one
-// that begins as Merrow's journals do.
-FoundJournal find_journal(const ImageFile& img, bool may_write);
+// waiting.
+FoundJournal find_journal(const ImageFile& img);
+
+enum class Unfinished {
+  None,     // nothing at the unfinished journal's name
+  Removed,  // what a killed run of Merrow left of this image's journal: it is gone
+  Left,     // something else, which is left as it is
+};
+
+// An unfinished journal an earlier run left (written by a run killed before it was whole, it
+// never stood for a commit) is removed, but only when it is what Merrow's own write of this
+// image's journal, expected, can leave.
+Unfinished settle_unfinished_journal(const ImageFile& img, const std::vector<uint8_t>& expected);
 
 // Whether the journal was written for this file, as it is now: its device, inode and size.
 bool journal_describes(const JournalRecord& record, const ImageFile& img);

@@ -9,8 +9,7 @@
 namespace {
 
 // Journals of earlier releases began with "MERROWJ1" and held no identity: they are never
-// honoured, but the unfinished ones they leave are still recognised as Merrow's.
-constexpr char kMagicStem[7] = {'M', 'E', 'R', 'R', 'O', 'W', 'J'};
+// honoured.
 constexpr char kMagic[8] = {'M', 'E', 'R', 'R', 'O', 'W', 'J', '2'};
 // Magic, device, inode, image size, span position, span length.
 constexpr size_t kHead = 8 + 8 + 8 + 8 + 8 + 4;
@@ -97,13 +96,13 @@ bool decode_journal(const std::vector<uint8_t>& bytes, JournalRecord& out) {
   return out.image_size >= 0 && out.span.at >= 0;
 }
 
-bool may_be_unfinished_journal(const std::vector<uint8_t>& bytes) {
-  if (bytes.size() >= sizeof kMagic &&
-      std::memcmp(bytes.data(), kMagicStem, sizeof kMagicStem) == 0)
-    return true;
-  const size_t first_sector = std::min<size_t>(bytes.size(), 512);
-  return std::all_of(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(first_sector),
-                     [](uint8_t b) { return b == 0; });
+bool is_unfinished_journal(const std::vector<uint8_t>& bytes,
+                           const std::vector<uint8_t>& expected) {
+  if (expected.empty() || bytes.size() > expected.size()) return false;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != expected[i] && bytes[i] != 0) return false;
+  }
+  return true;
 }
 
 SpanState span_state(const HeaderSpan& span, const std::vector<uint8_t>& now) {

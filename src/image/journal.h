@@ -38,10 +38,11 @@ std::vector<uint8_t> encode_journal(const JournalRecord& record);
 // False when the bytes are not a whole journal: another file, cut short, or a wrong checksum.
 bool decode_journal(const std::vector<uint8_t>& bytes, JournalRecord& out);
 
-// Whether a file at the unfinished journal's name can be what a run of Merrow left there: one
-// that begins as its journals begin, or what a power cut leaves of one whose writes had not
-// reached the disk (empty, or its first sector still zeros). Only such a file is removed.
-bool may_be_unfinished_journal(const std::vector<uint8_t>& bytes);
+// Whether a file at the unfinished journal's name is what a run of Merrow, writing this image's
+// journal (expected: the bytes it writes, which are known before they are written), can have
+// left there when it was killed or the power was cut: no longer than the journal, and each byte
+// the journal's own or zero, where the write had not landed. Only such a file is removed.
+bool is_unfinished_journal(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& expected);
 
 // What the image's span holds against a journal's record of it.
 enum class SpanState {

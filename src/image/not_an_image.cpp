@@ -3,7 +3,9 @@
 #include <cstring>
 #include <vector>
 
+#include "image/header_copy.h"
 #include "image/layout.h"
+#include "image/trailer.h"
 #include "platform/platform.h"
 
 namespace {
@@ -35,4 +37,25 @@ NotAnImage classify_non_image(FILE* stream, int64_t size, uint32_t version, bool
   if (version != V2 && version != V3 && version != V35) return NotAnImage::NotATrailer;
   if (header_past_end) return NotAnImage::HeaderPastEnd;
   return NotAnImage::Unknown;
+}
+
+bool holds_cd_image(FILE* stream, int64_t size) {
+  uint8_t trailer[kTrailerSize];
+  if (size >= kTrailerSize && read_at(stream, size - kTrailerSize, trailer, sizeof trailer)) {
+    const uint32_t version = get_u32_le(trailer + kTrailerVersion);
+    if ((version == V2 || version == V3 || version == V35) &&
+        header_position(version, get_u32_le(trailer + kTrailerHeaderOffset), size) >= 0) {
+      return true;
+    }
+  }
+  char magic[5];
+  if (size >= kIsoMagicAt + 5 && read_at(stream, kIsoMagicAt, magic, sizeof magic) &&
+      std::memcmp(magic, "CD001", 5) == 0) {
+    return true;
+  }
+  static const uint8_t kSync[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+  uint8_t head[12];
+  return size >= 2352 && read_at(stream, 0, head, sizeof head) &&
+         std::memcmp(head, kSync, sizeof kSync) == 0;
 }

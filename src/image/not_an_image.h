@@ -19,3 +19,8 @@ enum class NotAnImage {
 // The first of these that applies. version is the trailer's version word; header_past_end says
 // whether the trailer places the header at or past the end of the file.
 NotAnImage classify_non_image(FILE* stream, int64_t size, uint32_t version, bool header_past_end);
+
+// Whether the file holds a CD image of a kind Merrow knows: a CDI trailer that places a header,
+// an ISO 9660 volume descriptor, or raw sectors (the sync pattern at its start). Such a file is
+// never written to as if it were a text, a log say.
+bool holds_cd_image(FILE* stream, int64_t size);

@@ -1,5 +1,6 @@
 // Opening, creating, renaming and removing files on Linux and macOS: apart from the other
 // services, since the tests' flavour of the platform uses these as they are.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,12 +39,11 @@ OpenedFile refuse(OpenFault fault, int error) {
   return r;
 }
 
-}  // namespace
-
-OpenedFile open_regular_file(const std::string& path, FileAccess access, bool follow_links) {
-  int flags = (access == FileAccess::Read ? O_RDONLY : O_RDWR) | O_NONBLOCK | O_NOCTTY;
+// The open of open_regular_file, relative to a folder's descriptor (AT_FDCWD: the current one).
+OpenedFile open_regular_at(int folder, const char* path, FileAccess access, bool follow_links) {
+  int flags = (access == FileAccess::Read ? O_RDONLY : O_RDWR) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   if (!follow_links) flags |= O_NOFOLLOW;
-  int fd = open(path.c_str(), flags);
+  int fd = openat(folder, path, flags);
   if (fd < 0 && errno == EISDIR) return refuse(OpenFault::Directory, EISDIR);
   // O_NOFOLLOW on a link: ELOOP on Linux, EMLINK on some BSDs.
   if (fd < 0 && !follow_links && (errno == ELOOP || errno == EMLINK)) {
@@ -69,6 +69,131 @@ OpenedFile open_regular_file(const std::string& path, FileAccess access, bool fo
   OpenedFile r;
   r.stream = unbuffered(fd, access == FileAccess::Read ? "rb" : "r+b");
   if (r.stream == nullptr) return refuse(OpenFault::Failed, errno);
+  return r;
+}
+
+// The folder at relative under root, opened a name at a time from root, each without following
+// a link: -1, with errno set, when one cannot be.
+int open_folder_beneath(const std::string& root, const std::string& relative) {
+  int fd = open(root.empty() ? "." : root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  size_t from = 0;
+  while (fd >= 0 && from < relative.size()) {
+    size_t to = relative.find('/', from);
+    if (to == std::string::npos) to = relative.size();
+    const std::string name = relative.substr(from, to - from);
+    from = to + 1;
+    if (name.empty()) continue;
+    const int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int error = errno;
+    close(fd);
+    errno = error;
+    fd = next;
+  }
+  return fd;
+}
+
+// The folder open_listed_file opened last, kept for the next file in it.
+struct OpenFolder {
+  std::string root, relative;
+  int fd = -1;
+};
+OpenFolder g_listed_folder;
+
+}  // namespace
+
+OpenedFile open_regular_file(const std::string& path, FileAccess access, bool follow_links) {
+  return open_regular_at(AT_FDCWD, path.c_str(), access, follow_links);
+}
+
+FolderListing list_folder(const std::string& root, const std::string& relative) {
+  FolderListing listing;
+  const int fd = open_folder_beneath(root, relative);
+  if (fd < 0) {
+    listing.error = errno;
+    return listing;
+  }
+  struct stat st;
+  if (fstat(fd, &st) == 0) listing.device = static_cast<uint64_t>(st.st_dev);
+  DIR* folder = fdopendir(fd);
+  if (folder == nullptr) {
+    listing.error = errno;
+    close(fd);
+    return listing;
+  }
+  for (;;) {
+    errno = 0;
+    const dirent* e = readdir(folder);
+    if (e == nullptr) {
+      listing.error = errno;
+      break;
+    }
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    FolderEntry entry;
+    entry.name = name;
+    entry.inode = static_cast<uint64_t>(e->d_ino);
+    entry.folder = e->d_type == DT_DIR;
+    if (e->d_type == DT_UNKNOWN) {
+      // A file system that does not say: asked, without following a link.
+      struct stat about;
+      entry.folder = fstatat(dirfd(folder), e->d_name, &about, AT_SYMLINK_NOFOLLOW) == 0 &&
+                     S_ISDIR(about.st_mode);
+    }
+    listing.entries.push_back(entry);
+  }
+  closedir(folder);
+  return listing;
+}
+
+OpenedFile open_listed_file(const std::string& root, const std::string& relative,
+                            FileAccess access) {
+  const size_t slash = relative.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "" : relative.substr(0, slash);
+  const std::string name = slash == std::string::npos ? relative : relative.substr(slash + 1);
+  OpenFolder& open = g_listed_folder;
+  if (open.fd < 0 || open.root != root || open.relative != folder) {
+    if (open.fd >= 0) close(open.fd);
+    open = OpenFolder{root, folder, open_folder_beneath(root, folder)};
+    if (open.fd < 0) {
+      const int error = errno;
+      open = OpenFolder{};
+      return refuse(error == ENOENT ? OpenFault::NotFound : OpenFault::Failed, error);
+    }
+  }
+  return open_regular_at(open.fd, name.c_str(), access, true);
+}
+
+OpenedFile open_for_append(const std::string& path) {
+  int fd =
+      open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+  // A terminal may be open for writing only.
+  if (fd < 0 && errno == EACCES) {
+    fd =
+        open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+  }
+  if (fd < 0) {
+    const int error = errno;
+    if (error == EISDIR) return refuse(OpenFault::Directory, error);
+    // A FIFO that nobody reads: never waited on.
+    if (error == ENXIO) return refuse(OpenFault::NotRegular, EINVAL);
+    return refuse(error == ENOENT || error == ENOTDIR ? OpenFault::NotFound : OpenFault::Failed,
+                  error);
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || isatty(fd) == 1)) {
+    const bool folder = S_ISDIR(st.st_mode);
+    close(fd);
+    return refuse(folder ? OpenFault::Directory : OpenFault::NotRegular, folder ? EISDIR : EINVAL);
+  }
+  // Writes to a terminal wait for it, as every program's do.
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  OpenedFile r;
+  r.stream = fdopen(fd, "a+b");
+  if (r.stream == nullptr) {
+    const int error = errno;
+    close(fd);
+    return refuse(OpenFault::Failed, error);
+  }
   return r;
 }
 

@@ -27,6 +27,10 @@ void prepare_console();
 // Explorer, the Open dialog and backslashes.
 bool windows_habits();
 
+// The folder the run started in, from which its relative paths start; empty when the system
+// cannot tell.
+std::string current_folder();
+
 // Whether standard output is a terminal (a console window on Windows).
 bool output_is_terminal();
 // The same for standard error, where a long run shows its progress.
@@ -130,6 +134,37 @@ enum class FileAccess { Read, Update };
 // check is made on what was opened, so a file swapped in between a look and the open is seen.
 // Without follow_links, a link at the name is refused instead of followed.
 OpenedFile open_regular_file(const std::string& path, FileAccess access, bool follow_links);
+
+// One entry of a folder, as its listing gives it.
+struct FolderEntry {
+  std::string name;
+  bool folder = false;  // a folder, not a link to one
+  uint64_t inode = 0;   // as the listing gives it; 0 where the system gives none
+};
+
+struct FolderListing {
+  std::vector<FolderEntry> entries;  // every entry but . and ..
+  uint64_t device = 0;               // the folder's
+  int error = 0;                     // errno when the folder could not be opened or read whole
+};
+
+// Lists the folder at relative ('/' between its names; empty for root itself) under root. Each
+// folder on the way down is opened from the one before, by its name alone and without
+// following a link, with at most two descriptors open: a folder swapped for a link after it
+// was listed is never entered, and a path of any length is reached.
+FolderListing list_folder(const std::string& root, const std::string& relative);
+
+// Opens a file a listing found under root, as open_regular_file does, its folders reached as
+// list_folder reaches them. The folder of the file opened last stays open for the next, so
+// that the images of one folder cost one open each.
+OpenedFile open_listed_file(const std::string& root, const std::string& relative,
+                            FileAccess access);
+
+// Opens path to append to, creating it when nothing has that name, and keeps it only when it
+// is a regular file or a terminal: the open never waits on what is there (a FIFO), and a folder,
+// a device or a pipe is refused. A regular file is open for reading too, so that what it holds
+// can be looked at before anything is appended.
+OpenedFile open_for_append(const std::string& path);
 
 // Creates path for writing, in binary, only when no file of that name exists. Null, with errno
 // set, when it cannot.

@@ -155,6 +155,11 @@ bool windows_habits() {
   return false;
 }
 
+std::string current_folder() {
+  char folder[PATH_MAX];
+  return getcwd(folder, sizeof folder) != nullptr ? folder : "";
+}
+
 bool output_is_terminal() {
   return isatty(STDOUT_FILENO) == 1;
 }

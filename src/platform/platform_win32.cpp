@@ -14,7 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/platform.h"
@@ -159,6 +161,12 @@ void end_process(int status) {
 
 bool windows_habits() {
   return true;
+}
+
+std::string current_folder() {
+  char folder[MAX_PATH * 4];
+  const DWORD n = GetCurrentDirectoryA(sizeof folder, folder);
+  return n > 0 && n < sizeof folder ? std::string(folder, n) : "";
 }
 
 bool output_is_terminal() {
@@ -313,6 +321,73 @@ OpenedFile open_regular_file(const std::string& path, FileAccess access, bool) {
   if (r.stream == nullptr) {
     r.fault = OpenFault::Failed;
     r.error = errno;
+  }
+  return r;
+}
+
+namespace {
+
+std::string beneath(const std::string& root, const std::string& relative) {
+  std::string path = root;
+  if (!relative.empty()) {
+    if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
+    for (const char c : relative) path += c == '/' ? '\\' : c;
+  }
+  return path;
+}
+
+}  // namespace
+
+FolderListing list_folder(const std::string& root, const std::string& relative) {
+  // Windows has no folder descriptors to walk by; its links to folders are rare and reparse
+  // points are not followed.
+  namespace fs = std::filesystem;
+  FolderListing listing;
+  std::error_code error;
+  fs::directory_iterator it(beneath(root, relative), error);
+  for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+    FolderEntry e;
+    e.name = it->path().filename().string();
+    std::error_code type_error;
+    e.folder = !type_error && fs::is_directory(it->symlink_status(type_error));
+    listing.entries.push_back(e);
+  }
+  if (error) listing.error = error.value();
+  return listing;
+}
+
+OpenedFile open_listed_file(const std::string& root, const std::string& relative,
+                            FileAccess access) {
+  return open_regular_file(beneath(root, relative), access, true);
+}
+
+OpenedFile open_for_append(const std::string& path) {
+  OpenedFile r;
+  struct _stat64 st;
+  if (_stat64(path.c_str(), &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFDIR) {
+    r.fault = OpenFault::Directory;
+    r.error = EISDIR;
+    return r;
+  }
+  int fd = _open(path.c_str(), _O_RDWR | _O_APPEND | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
+  if (fd < 0) fd = _open(path.c_str(), _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY, _S_IWRITE);
+  if (fd < 0) {
+    r.error = errno;
+    r.fault = errno == ENOENT ? OpenFault::NotFound : OpenFault::Failed;
+    return r;
+  }
+  const DWORD type = GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd)));
+  if (type != FILE_TYPE_DISK && type != FILE_TYPE_CHAR) {
+    _close(fd);
+    r.fault = OpenFault::NotRegular;
+    r.error = EINVAL;
+    return r;
+  }
+  r.stream = _fdopen(fd, "a+b");
+  if (r.stream == nullptr) {
+    r.error = errno;
+    r.fault = OpenFault::Failed;
+    _close(fd);
   }
   return r;
 }

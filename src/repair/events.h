@@ -42,6 +42,7 @@ enum class IoReason {
   NotAJournal,          // at the journal's name, but not a whole journal of Merrow's
   JournalNotThisImage,  // a journal written for another file, or another size of it
   JournalNotOwnRepair,  // a journal whose bytes are not the repair Merrow makes
+  NotOwnUnfinished,     // at the unfinished journal's name, but not what Merrow leaves there
 };
 
 struct Event {

@@ -25,14 +25,19 @@ bool records_own_repair(const HeaderCopy& header, uint32_t version, const Header
   // The header as it was before the repair the journal claims.
   HeaderCopy before = header;
   std::copy(span.old_bytes.begin(), span.old_bytes.end(), before.bytes.begin() + from);
-  const Session read = parse_session(before, version);
+  const HeaderSpan own = own_repair(before, version);
+  return !own.empty() && own.at == span.at && own.old_bytes == span.old_bytes &&
+         own.new_bytes == span.new_bytes;
+}
+
+HeaderSpan own_repair(const HeaderCopy& header, uint32_t version) {
+  const Session read = parse_session(header, version);
   if ((version != V2 && version != V3 && version != V35) || read.session_count == 0 ||
       read.track_count == 0 || read.track_count > kMaxTracks) {
-    return false;
+    return {};
   }
   Session repaired = read;
   Quiet quiet;
-  if (repair_session(repaired, quiet) != Verdict::Fixed) return false;
-  const HeaderSpan own = encode_changes(before, read, repaired);
-  return own.at == span.at && own.old_bytes == span.old_bytes && own.new_bytes == span.new_bytes;
+  if (repair_session(repaired, quiet) != Verdict::Fixed) return {};
+  return encode_changes(header, read, repaired);
 }

@@ -10,3 +10,6 @@
 #include "image/header_copy.h"
 
 bool records_own_repair(const HeaderCopy& header, uint32_t version, const HeaderSpan& span);
+
+// The span Merrow's repair of this header writes; empty when it makes none.
+HeaderSpan own_repair(const HeaderCopy& header, uint32_t version);

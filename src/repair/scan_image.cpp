@@ -130,7 +130,19 @@ JournalStep mismatch(EventSink& events, const std::string& journal, IoReason why
 
 JournalStep settle_journal(ImageFile& img, uint32_t version, bool may_write, EventSink& events) {
   const std::string journal = journal_path(img.path);
-  const FoundJournal found = find_journal(img, may_write);
+  if (may_write) {
+    // What a run killed while it wrote this image's journal can have left: the bytes of the
+    // journal this run would write, as far as they reached the disk.
+    const HeaderSpan own = own_repair(img.header, version);
+    std::vector<uint8_t> expected;
+    if (!own.empty()) {
+      expected = encode_journal({img.identity.device, img.identity.inode, img.size, own});
+    }
+    if (settle_unfinished_journal(img, expected) == Unfinished::Left) {
+      io_error(events, unfinished_journal_path(journal), 0, IoReason::NotOwnUnfinished);
+    }
+  }
+  const FoundJournal found = find_journal(img);
   switch (found.kind) {
     case JournalFound::None:
       return {};
@@ -318,7 +330,7 @@ Outcome decide(ImageFile& img, uint32_t version, const RunOptions& options, bool
 Outcome scan_image(const std::string& path, const RunOptions& options, EventSink& events) {
   events.on_event({EventKind::Processing, 0, 0, 0, 0, path});
   ImageFile img;
-  const OpenResult opened = open_image(path, img);
+  const OpenResult opened = open_image(path, img, options.root, options.relative);
   if (opened.fault != OpenFault::None) return open_failed(path, opened, events);
   // Held until the image is closed, at the end of the run: another run's write can never fall
   // between this run's read and its own write.

@@ -11,6 +11,8 @@
 struct RunOptions {
   bool check = false;    // work the repair out and report it, but open nothing for writing
   bool sectors = false;  // read every data sector that stores its codes, and check them
+  // An image a folder walk found: the folder given and the path below it, by which it is opened.
+  std::string root, relative;
 };
 
 Outcome scan_image(const std::string& path, const RunOptions& options, EventSink& events);

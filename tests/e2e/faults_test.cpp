@@ -9,9 +9,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -569,6 +571,272 @@ TEST(Faults, LeftoversOfAnExportCutShortAreNamed) {
   EXPECT_EQ(names_in(dir.file("out")),
             (std::set<std::string>{"game.iso", ".merrow-export-8.part"}));
   close(held);
+}
+
+}  // namespace
+
+namespace {
+
+// A subfolder swapped for a link to another tree between the walk's listing and the image's
+// open does not lead the run there: the image outside is never opened, and the one listed is
+// named as not processed.
+TEST(Faults, ASwappedSubfolderDoesNotLeadTheWalkOutside) {
+  if (windows_build()) GTEST_SKIP() << "links to folders are POSIX";
+  const ScratchDir dir("swap");
+  const BuiltImage short_image = build_image(audio_tracks({150, 900}));
+  fs::create_directories(dir.file("tree/sub"));
+  fs::create_directories(dir.file("outside"));
+  write_file(dir.file("tree/sub/x.cdi"), short_image.bytes);
+  write_file(dir.file("outside/x.cdi"), short_image.bytes);
+  setenv("MERROW_TEST_PAUSE_AT", "images-listed", 1);
+  const pid_t pid = start_program(command_line({"tree"}, true), dir.path, dir.file("err"));
+  unsetenv("MERROW_TEST_PAUSE_AT");
+  const std::string marker = dir.file("tree/sub/x.cdi.paused");
+  for (int i = 0; i < 1000 && !fs::exists(marker); ++i) usleep(5000);
+  ASSERT_TRUE(fs::exists(marker));
+  fs::rename(dir.file("tree/sub"), dir.file("tree/was-sub"));
+  fs::create_directory_symlink("../outside", dir.file("tree/sub"));
+  fs::remove(dir.file("tree/was-sub/x.cdi.paused"));
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 8);
+  EXPECT_TRUE(read_file(dir.file("outside/x.cdi")) == short_image.bytes) << "repaired outside";
+  EXPECT_TRUE(read_file(dir.file("tree/was-sub/x.cdi")) == short_image.bytes);
+}
+
+// A tree deeper than PATH_MAX: every image in it is found and checked, the deepest too.
+TEST(Faults, ATreeDeeperThanPathMaxIsWalkedWhole) {
+  if (windows_build()) GTEST_SKIP() << "paths past PATH_MAX are POSIX";
+  const ScratchDir dir("deep");
+  const BuiltImage sound = build_image(audio_tracks({1000, 900}));
+  const std::string name(240, 'f');
+  // Made a folder at a time from the one before, as no path this long can be named whole.
+  int fd = open(dir.path.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(mkdirat(fd, "top", 0755), 0);
+  int at = openat(fd, "top", O_RDONLY | O_DIRECTORY);
+  close(fd);
+  // 17 folders of 240-byte names below top: the deepest image's path is past 4,096 bytes.
+  constexpr int kDepth = 17;
+  for (int depth = 0; depth <= kDepth; ++depth) {
+    const int image = openat(at, "image.cdi", O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(image, 0);
+    ASSERT_EQ(write(image, sound.bytes.data(), sound.bytes.size()),
+              static_cast<ssize_t>(sound.bytes.size()));
+    close(image);
+    if (depth == kDepth) break;
+    ASSERT_EQ(mkdirat(at, name.c_str(), 0755), 0);
+    const int next = openat(at, name.c_str(), O_RDONLY | O_DIRECTORY);
+    close(at);
+    at = next;
+    ASSERT_GE(at, 0);
+  }
+  close(at);
+  const RunResult run = run_merrow({"--check", "-q", "top"}, dir.path);
+  EXPECT_EQ(run.exit_status & 8, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find(std::to_string(kDepth + 1) + " images: " + std::to_string(kDepth + 1) +
+                         " nothing to do"),
+            std::string::npos)
+      << run.out;
+  // ScratchDir cannot remove a tree its paths cannot name: it is taken apart from the top.
+  EXPECT_EQ(std::system(("cd '" + dir.path + "' && for i in $(seq " + std::to_string(kDepth) +
+                         "); do mv top/" + name + " t2 && rm -rf top && mv t2 top; done")
+                            .c_str()),
+            0);
+}
+
+}  // namespace
+
+namespace {
+
+// At the unfinished journal's name, only what Merrow's own write of this image's journal can
+// leave is removed (its bytes, or zeros where they had not landed); a user's file there, even
+// one that begins with zeros as a copy of an image of silent audio does, is named and left.
+TEST(Faults, OnlyMerrowsOwnUnfinishedJournalIsRemoved) {
+  const BuiltImage short_image = build_image(audio_tracks({150, 900}));
+  struct Planted {
+    const char* name;
+    // From the journal this image's repair writes, what is planted at the unfinished name.
+    std::function<std::vector<uint8_t>(std::vector<uint8_t>)> bytes;
+    bool removed;
+  };
+  const Planted planted[] = {
+      {"the journal's first bytes",
+       [](std::vector<uint8_t> j) {
+         j.resize(300);
+         return j;
+       },
+       true},
+      {"the journal with a sector that had not landed",
+       [](std::vector<uint8_t> j) {
+         std::fill(j.begin() + 100, j.begin() + 300, 0);
+         return j;
+       },
+       true},
+      {"nothing of it landed",
+       [](std::vector<uint8_t> j) { return std::vector<uint8_t>(j.size(), 0); }, true},
+      {"a zero-led file of the user's",
+       [](std::vector<uint8_t>) {
+         std::vector<uint8_t> b(7 << 20, 0);  // an image whose first sectors are silence
+         b[1 << 20] = 1;
+         return b;
+       },
+       false},
+      {"the journal and one byte more",
+       [](std::vector<uint8_t> j) {
+         j.push_back(0);
+         return j;
+       },
+       false},
+      {"the journal with one byte changed",
+       [](std::vector<uint8_t> j) {
+         j[200] ^= 0x40;
+         return j;
+       },
+       false},
+  };
+  for (const Planted& p : planted) {
+    SCOPED_TRACE(p.name);
+    const ScratchDir dir("unfinished");
+    write_file(dir.file("track.cdi"), short_image.bytes);
+    // The journal of this very file, as a run stopped once it is whole leaves it, the image not
+    // yet written.
+    setenv("MERROW_TEST_STOP_AT", "journal-written", 1);
+    run_merrow_hooked({"track.cdi"}, dir.path);
+    unsetenv("MERROW_TEST_STOP_AT");
+    ASSERT_TRUE(read_file(dir.file("track.cdi")) == short_image.bytes);
+    const std::vector<uint8_t> bytes = p.bytes(read_file(dir.file("track.cdi.merrow-journal")));
+    fs::remove(dir.file("track.cdi.merrow-journal"));
+    write_file(dir.file("track.cdi.merrow-journal-unfinished"), bytes);
+    const RunResult run = run_merrow({"track.cdi"}, dir.path);
+    if (p.removed) {
+      expect_status(run, 1);
+      EXPECT_FALSE(fs::exists(dir.file("track.cdi.merrow-journal-unfinished")));
+    } else {
+      EXPECT_NE(transcript(run).find("track.cdi.merrow-journal-unfinished: is not what Merrow "
+                                     "leaves of a journal it was writing: it is left as it is\n"),
+                std::string::npos)
+          << transcript(run);
+      EXPECT_TRUE(read_file(dir.file("track.cdi.merrow-journal-unfinished")) == bytes);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// --log never writes into an image: a CD image, or one of the run's own images (named, found in
+// a folder, or reached through a link named like a log), is refused before anything is opened
+// for appending, on a check as on a run; the run goes on, says so and sets bit 8.
+TEST(Faults, TheLogIsNeverAnImage) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;  // the run's, after --log LOG
+    std::string log;
+    std::string says;
+    bool native_only = false;
+  };
+  const Case cases[] = {
+      {"the image itself", {"game.cdi"}, "game.cdi", "is a CD image, which a log would damage"},
+      {"another image", {"game.cdi"}, "other.cdi", "is a CD image, which a log would damage"},
+      {"an ISO", {"game.cdi"}, "game.iso", "is a CD image, which a log would damage"},
+      {"a link named like a log",
+       {"game.cdi"},
+       "merrow.log",
+       "is a CD image, which a log would damage",
+       true},
+      {"a file of the folder walked", {"d"}, "d/notes.cdi", "is one of the images of this run"},
+  };
+  for (const Case& c : cases) {
+    if (c.native_only && windows_build()) continue;
+    for (const char* mode : {"--check", ""}) {
+      SCOPED_TRACE(std::string(c.name) + " " + mode);
+      const ScratchDir dir("log-image");
+      // Sound images, so that only a log could change them.
+      const BuiltImage image = build_image(audio_tracks({1000, 900}));
+      write_file(dir.file("game.cdi"), image.bytes);
+      write_file(dir.file("other.cdi"), image.bytes);
+      std::vector<uint8_t> iso(40 * 2048, 0);
+      iso[32768] = 1;
+      for (int i = 0; i < 5; ++i) iso[32769 + i] = static_cast<uint8_t>("CD001"[i]);
+      write_file(dir.file("game.iso"), iso);
+      fs::create_directory(dir.file("d"));
+      write_file(dir.file("d/notes.cdi"), {'n', 'o', 't', 'e', 's'});
+      if (!windows_build()) fs::create_symlink("other.cdi", dir.file("merrow.log"));
+      const std::vector<uint8_t> log_before = read_file(dir.file(c.log));
+      std::vector<std::string> args = {"--log", c.log};
+      if (*mode != '\0') args.push_back(mode);
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      const RunResult run = run_merrow(args, dir.path);
+      EXPECT_EQ(run.exit_status & 8, 8);
+      EXPECT_NE(run.err.find("merrow: the log " + c.log + " " + c.says +
+                             "; the run goes on without it\n"),
+                std::string::npos)
+          << run.err;
+      EXPECT_TRUE(read_file(dir.file(c.log)) == log_before) << "the log's file was written";
+      // The run went on: the image it names was checked.
+      EXPECT_NE(transcript(run).find("Processing file: '"), std::string::npos);
+    }
+  }
+}
+
+// A log that cannot be opened or written is said on standard error, once, and sets bit 8; a
+// FIFO at its name never holds the run up.
+TEST(Faults, ALogThatFailsIsSaid) {
+  struct Case {
+    const char* name;
+    std::string log;
+    std::string says;
+    bool native_only = false;
+  };
+  const Case cases[] = {
+      {"a folder that is not there", "nowhere/merrow.log",
+       "cannot be opened: " + error_text(ENOENT)},
+      {"a folder", "logs", "is a folder"},
+      {"a full device", "/dev/full", "is neither a regular file nor a terminal", true},
+      {"a FIFO", "fifo", "is neither a regular file nor a terminal", true},
+  };
+  for (const Case& c : cases) {
+    if (c.native_only && windows_build()) continue;
+    SCOPED_TRACE(c.name);
+    const ScratchDir dir("log-fails");
+    write_file(dir.file("game.cdi"), build_image(audio_tracks({1000, 900})).bytes);
+    fs::create_directory(dir.file("logs"));
+    if (!windows_build()) {
+      ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0644), 0);
+    }
+    const RunResult run = run_merrow({"--log", c.log, "game.cdi"}, dir.path);
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_EQ(run.exit_status & 8, 8);
+    EXPECT_NE(
+        run.err.find("merrow: the log " + c.log + " " + c.says + "; the run goes on without it\n"),
+        std::string::npos)
+        << run.err;
+  }
+}
+
+// The disk fills up under the log: the run says where the log ends.
+TEST(Faults, ALogCutShortByAFullDiskIsSaid) {
+  if (windows_build()) GTEST_SKIP() << "mounts a tmpfs";
+  const ScratchDir dir("log-full");
+  fs::create_directory(dir.file("small"));
+  const std::string mount = "mount -t tmpfs -o size=8k tmpfs '" + dir.file("small") + "'";
+  if (std::system((mount + " 2>/dev/null").c_str()) != 0) GTEST_SKIP() << "cannot mount a tmpfs";
+  std::vector<std::string> args = {"--log", "small/merrow.log"};
+  for (int i = 0; i < 300; ++i) {
+    const std::string name = "image-" + std::to_string(i) + ".cdi";
+    write_file(dir.file(name), {});
+    args.push_back(name);
+  }
+  const RunResult run = run_merrow(args, dir.path);
+  EXPECT_EQ(std::system(("umount '" + dir.file("small") + "'").c_str()), 0);
+  EXPECT_EQ(run.exit_status & 8, 8);
+  EXPECT_NE(run.err.find("merrow: could not write the log small/merrow.log: " + error_text(ENOSPC) +
+                         "; it ends there\n"),
+            std::string::npos)
+      << run.err.substr(run.err.size() > 500 ? run.err.size() - 500 : 0);
 }
 
 }  // namespace

@@ -68,10 +68,12 @@ TEST(Results, TheLogKeepsEveryRun) {
   const RunResult second = run_merrow({"--log=merrow.log", "-q", "c.cdi"}, dir.path);
   const std::vector<uint8_t> bytes = read_file(dir.file("merrow.log"));
   const std::string log(bytes.begin(), bytes.end());
+  // The time and the version, then the command line and the folder its paths start from.
   const std::regex header(
       "== [0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}[-+][0-9]{4} "
       "Merrow " +
-      replace_all(MERROW_RELEASE, ".", "\\.") + "\n");
+      replace_all(MERROW_RELEASE, ".", "\\.") +
+      "\n== merrow --log merrow\\.log a\\.cdi \\(in .+\\)\n");
   std::smatch m;
   ASSERT_TRUE(std::regex_search(log, m, header)) << log;
   EXPECT_EQ(m.position(0), 0);
