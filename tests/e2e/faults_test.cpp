@@ -550,11 +550,12 @@ TEST(Faults, LeftoversOfAnExportCutShortAreNamed) {
   write_disc(dir.file("game.cdi"), plain_disc(sample_disc(V3)));
   fs::create_directory(dir.file("out"));
   write_file(dir.file("out/.merrow-export-7.part"), std::vector<uint8_t>(1000, 1));
-  write_file(dir.file("out/.merrow-export-8.part"), std::vector<uint8_t>(10, 1));
-  // Another export, still writing, holds its file locked.
-  const int held = open(dir.file("out/.merrow-export-8.part").c_str(), O_RDONLY);
-  ASSERT_GE(held, 0);
-  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  // Another export, still writing, holds its file locked (a lock wine's programs see is a
+  // Windows one: there the held file is left out).
+  const bool hold = !windows_build();
+  if (hold) write_file(dir.file("out/.merrow-export-8.part"), std::vector<uint8_t>(10, 1));
+  const int held = hold ? open(dir.file("out/.merrow-export-8.part").c_str(), O_RDONLY) : -1;
+  ASSERT_TRUE(!hold || (held >= 0 && flock(held, LOCK_EX) == 0));
   const RunResult run = run_merrow({"--export", "iso", "-o", "out", "game.cdi"}, dir.path);
   EXPECT_NE(transcript(run).find("An export cut short left out/.merrow-export-7.part (1000 "
                                  "bytes); --force removes it\n"),
@@ -568,9 +569,10 @@ TEST(Faults, LeftoversOfAnExportCutShortAreNamed) {
                                     "short\n"),
             std::string::npos)
       << transcript(forced);
-  EXPECT_EQ(names_in(dir.file("out")),
-            (std::set<std::string>{"game.iso", ".merrow-export-8.part"}));
-  close(held);
+  std::set<std::string> left = {"game.iso"};
+  if (hold) left.insert(".merrow-export-8.part");
+  EXPECT_EQ(names_in(dir.file("out")), left);
+  if (hold) close(held);
 }
 
 }  // namespace
@@ -771,9 +773,10 @@ TEST(Faults, TheLogIsNeverAnImage) {
       args.insert(args.end(), c.args.begin(), c.args.end());
       const RunResult run = run_merrow(args, dir.path);
       EXPECT_EQ(run.exit_status & 8, 8);
-      EXPECT_NE(run.err.find("merrow: the log " + c.log + " " + c.says +
-                             "; the run goes on without it\n"),
-                std::string::npos)
+      EXPECT_NE(
+          replace_all(run.err, "\r\n", "\n")
+              .find("merrow: the log " + c.log + " " + c.says + "; the run goes on without it\n"),
+          std::string::npos)
           << run.err;
       EXPECT_TRUE(read_file(dir.file(c.log)) == log_before) << "the log's file was written";
       // The run went on: the image it names was checked.
@@ -811,7 +814,8 @@ TEST(Faults, ALogThatFailsIsSaid) {
     ASSERT_FALSE(run.timed_out);
     EXPECT_EQ(run.exit_status & 8, 8);
     EXPECT_NE(
-        run.err.find("merrow: the log " + c.log + " " + c.says + "; the run goes on without it\n"),
+        replace_all(run.err, "\r\n", "\n")
+            .find("merrow: the log " + c.log + " " + c.says + "; the run goes on without it\n"),
         std::string::npos)
         << run.err;
   }
