@@ -59,13 +59,13 @@ bool open_log(LogFile& log, const std::string& path, const std::vector<FileIdent
       return false;
     }
   } else if (look.fault == OpenFault::Directory) {
-    refuse(log, path, "is a folder");
+    refuse(log, path, "is a folder, not a file");
     return false;
   }
   OpenedFile f = open_for_append(path);
   if (f.fault != OpenFault::None) {
     refuse(log, path,
-           f.fault == OpenFault::Directory ? "is a folder"
+           f.fault == OpenFault::Directory ? "is a folder, not a file"
            : f.fault == OpenFault::NotRegular
                ? "is neither a regular file nor a terminal"
                : std::string("cannot be opened: ") + std::strerror(f.error));

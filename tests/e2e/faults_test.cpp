@@ -797,7 +797,7 @@ TEST(Faults, ALogThatFailsIsSaid) {
   const Case cases[] = {
       {"a folder that is not there", "nowhere/merrow.log",
        "cannot be opened: " + error_text(ENOENT)},
-      {"a folder", "logs", "is a folder"},
+      {"a folder", "logs", "is a folder, not a file"},
       {"a full device", "/dev/full", "is neither a regular file nor a terminal", true},
       {"a FIFO", "fifo", "is neither a regular file nor a terminal", true},
   };
