@@ -1,4 +1,4 @@
-// Runs the whole scan on every input as an image file and checks, with the tests' own reader,
+// Runs the whole run on every input as an image file and checks, with the tests' own reader,
 // what no run may ever do to an image, whatever the input: change its size, change a byte
 // outside the four rewritten fields of a checked descriptor of session 1, leave a descriptor's
 // two totals apart, create or lose sectors, change the size of the sector data, break a
@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "cdi_reader.h"
+#include "engine/run_image.h"
 #include "export/cue_sheet.h"
 #include "export/v35_header.h"
-#include "repair/scan_image.h"
 #include "test_platform.h"
 
 namespace {
@@ -55,7 +55,7 @@ void check_exports(const std::vector<uint8_t>& image, const Outcome& outcome) {
   HeaderCopy whole;
   whole.at = disc.header_at;
   whole.bytes.assign(image.begin() + disc.header_at, image.begin() + trailer_at);
-  const V35Header header = v35_header(whole, disc.version);
+  const V35Header header = v35_header(whole, disc);
   if (!header.read || header.already) return;
   std::vector<uint8_t> copy(image.begin(), image.begin() + disc.header_at);
   copy.insert(copy.end(), header.bytes.begin(), header.bytes.end());
@@ -93,7 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   reset_test_platform();
   NoTranscript events;
-  const Outcome outcome = scan_image(image_path, {}, events);
+  Request request;
+  request.path = image_path;
+  const Outcome outcome = run_image(request, events);
   const bool fixed = outcome.kind == OutcomeKind::Fixed;
 
   std::vector<uint8_t> after;

@@ -29,7 +29,7 @@ ExportResult write_v35_copy(const ExportJob& job, const Disc& disc) {
     r.error = errno != 0 ? errno : EIO;
     return r;
   }
-  const V35Header header = v35_header(whole, disc.version);
+  const V35Header header = v35_header(whole, disc);
   if (!header.read) return export_result(ExportFormat::Cdi, ExportCode::DiscNotRead);
   if (header.already) return export_result(ExportFormat::Cdi, ExportCode::AlreadyInForm);
 
@@ -37,7 +37,7 @@ ExportResult write_v35_copy(const ExportJob& job, const Disc& disc) {
   ExportResult checked = check_job_outputs(job, ExportFormat::Cdi, {path});
   if (checked.code != ExportCode::NotAsked) return checked;
   ExportProgress progress;
-  progress.events = job.events;
+  progress.sink = job.progress;
   progress.total = disc.header_at;
   OutputSet set;
   const std::vector<uint8_t> trailer = v35_trailer(static_cast<int64_t>(header.bytes.size()));

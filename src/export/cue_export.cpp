@@ -12,14 +12,14 @@ ExportResult write_cue(const ExportJob& job, const Disc& disc) {
   ExportResult checked = check_job_outputs(job, ExportFormat::Cue, paths);
   if (checked.code != ExportCode::NotAsked) return checked;
 
-  for (const CueNoteAt& n : plan.notes) {
-    Event e(EventKind::ExportNote, static_cast<int64_t>(n.note), n.track);
-    e.second = n.value;
-    e.text = n.text;
-    job.events->on_event(e);
-  }
+  // The notes go with whatever comes of the writes, as they are said before them.
+  const auto failed = [&](const OutputSet& set) {
+    ExportResult r = outputs_failed(ExportFormat::Cue, set);
+    r.notes = plan.notes;
+    return r;
+  };
   ExportProgress progress;
-  progress.events = job.events;
+  progress.sink = job.progress;
   for (const CueFile& f : plan.files) {
     for (const CuePiece& p : f.pieces) progress.total += p.count * f.sector_size;
   }
@@ -27,11 +27,11 @@ ExportResult write_cue(const ExportJob& job, const Disc& disc) {
   // The track files first and the sheet last: the sheet is named only when they are whole.
   for (size_t i = 0; i < plan.files.size(); ++i) {
     const CueFile& f = plan.files[i];
-    if (!open_output(set, paths[i + 1])) return outputs_failed(ExportFormat::Cue, set);
+    if (!open_output(set, paths[i + 1])) return failed(set);
     for (const CuePiece& p : f.pieces) {
       if (!write_sectors(set, set.files.back(), *job.image, *p.track, p.first, p.count, p.form,
                          progress)) {
-        return outputs_failed(ExportFormat::Cue, set);
+        return failed(set);
       }
     }
   }
@@ -39,9 +39,10 @@ ExportResult write_cue(const ExportJob& job, const Disc& disc) {
   if (!open_output(set, sheet_path) ||
       !write_output(set, set.files.back(), text.data(), text.size()) ||
       !finish_outputs(set, job.request->force)) {
-    return outputs_failed(ExportFormat::Cue, set);
+    return failed(set);
   }
   ExportResult r = export_result(ExportFormat::Cue, ExportCode::Written);
   r.written = paths;
+  r.notes = plan.notes;
   return r;
 }

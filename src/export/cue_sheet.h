@@ -31,18 +31,11 @@ struct CueFile {
   std::vector<CuePiece> pieces;
 };
 
-struct CueNoteAt {
-  ExportNote note;
-  int track = 0;
-  int64_t value = 0;
-  std::string text;
-};
-
 struct CuePlan {
   // NotAsked when the disc can be written as a CUE; else why not, with the values in refusal.
   ExportResult refusal;
   std::vector<CueFile> files;
-  std::vector<CueNoteAt> notes;
+  std::vector<ExportNoteAt> notes;
 };
 
 // The sectors between the end of one session and the first sector proper of the next, as

@@ -17,19 +17,15 @@ std::string export_name(const std::string& path) {
   return name;
 }
 
-ExportResult export_image(const std::string& path, const FileIdentity& checked, const Disc& disc,
-                          const BootProbe& boot, const ExportRequest& request, EventSink& events) {
+ExportResult export_image(const ImageFile& img, const Disc& disc, const BootProbe& boot,
+                          const ExportRequest& request, ProgressSink& progress) {
   const ExportFormat format = request.format;
-  ImageFile img;
-  const OpenResult opened = open_image(path, img);
-  if (opened.fault != OpenFault::None) return export_result(format, ExportCode::Changed);
-  // A repair started now would change the sectors' places under the export.
-  if (lock_image(img.stream, false) == LockResult::InUse) {
-    return export_result(format, ExportCode::InUse);
+  // The run holds the image locked against a repair; another program may still have written
+  // it since it was read.
+  FileIdentity now;
+  if (!identify_open_file(img.stream, now) || !(now == img.identity)) {
+    return export_result(format, ExportCode::Changed);
   }
-  // The open identified the file: it must be the one checked, as it was.
-  if (!(img.identity == checked)) return export_result(format, ExportCode::Changed);
-  img.size = img.identity.size;
   if (!disc.whole) return export_result(format, ExportCode::DiscNotRead);
   if (format != ExportFormat::Cdi) {
     // Each track's sectors are read where readers place them, by the totals of the tracks
@@ -52,30 +48,32 @@ ExportResult export_image(const std::string& path, const FileIdentity& checked, 
   }
   // What a run cut short left in the folder is named, and removed only with --force: a file
   // no running export holds is no one's.
+  std::vector<ExportNoteAt> leftovers;
   for (const std::string& left : abandoned_outputs(request.folder)) {
     FileIdentity id;
-    Event e(EventKind::ExportNote, static_cast<int64_t>(ExportNote::LeftoverPart));
-    e.second = identify_path(left, id) ? id.size : 0;
-    e.text = left;
-    if (request.force && remove_file(left)) {
-      e.number = static_cast<int64_t>(ExportNote::LeftoverRemoved);
-    }
-    events.on_event(e);
+    ExportNoteAt note{ExportNote::LeftoverPart, 0, identify_path(left, id) ? id.size : 0, left};
+    if (request.force && remove_file(left)) note.note = ExportNote::LeftoverRemoved;
+    leftovers.push_back(note);
   }
   ExportJob job;
   job.image = &img;
-  job.name = export_name(path);
+  job.name = export_name(img.path);
   job.request = &request;
-  job.events = &events;
+  job.progress = &progress;
+  ExportResult r;
   switch (format) {
     case ExportFormat::Cue:
-      return write_cue(job, disc);
+      r = write_cue(job, disc);
+      break;
     case ExportFormat::Iso:
-      return write_iso(job, disc, boot);
+      r = write_iso(job, disc, boot);
+      break;
     case ExportFormat::Cdi:
-      return write_v35_copy(job, disc);
+      r = write_v35_copy(job, disc);
+      break;
     case ExportFormat::None:
       break;
   }
-  return {};
+  r.notes.insert(r.notes.begin(), leftovers.begin(), leftovers.end());
+  return r;
 }

@@ -53,15 +53,21 @@ enum class ExportCode {
   Interrupted,     // Ctrl-C or a termination during the writes
 };
 
-// What the transcript says along the way: events of kind ExportNote carry one, with the track
-// in track and a value in second.
+// What the transcript says of an export besides its result, in the result's notes.
 enum class ExportNote {
-  PregapInOwnFile,    // second: the pregap's sectors; text: the previous track's type
+  PregapInOwnFile,    // value: the pregap's sectors; text: the previous track's type
   Mode2Rebuilt,       // Mode 2 data stored in 2048 bytes, written as raw Form 1 sectors
-  SubchannelDropped,  // second: the stored sector size
-  ShortAudio,         // second: the track's length, under four seconds
-  LeftoverPart,       // text: a temporary file an export cut short left; second: its size
+  SubchannelDropped,  // value: the stored sector size
+  ShortAudio,         // value: the track's length, under four seconds
+  LeftoverPart,       // text: a temporary file an export cut short left; value: its size
   LeftoverRemoved,    // text: the same, removed (--force)
+};
+
+struct ExportNoteAt {
+  ExportNote note;
+  int track = 0;
+  int64_t value = 0;
+  std::string text;
 };
 
 struct ExportResult {
@@ -76,6 +82,7 @@ struct ExportResult {
   int64_t b = 0;
   std::vector<std::string> written;  // the outputs, the one to open first (.cue, .iso, .cdi) first
   int64_t built_for = -1;            // iso: the LBA its file system was built for
+  std::vector<ExportNoteAt> notes;   // in the order the transcript gives them
 };
 
 // Whether the export left what it was asked for: written, or a copy there was no need to make.

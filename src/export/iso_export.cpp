@@ -27,7 +27,7 @@ ExportResult write_iso(const ExportJob& job, const Disc& disc, const BootProbe& 
   if (checked.code != ExportCode::NotAsked) return checked;
 
   ExportProgress progress;
-  progress.events = job.events;
+  progress.sink = job.progress;
   progress.total = static_cast<int64_t>(t->length) * kUserDataSize;
   OutputSet set;
   // Sector k of the ISO is the track's sector k after its pregap, boot area and all: the file

@@ -83,12 +83,10 @@ void convert_sector(const uint8_t* stored, const DiscTrack& t, SectorForm form, 
 
 void advance(ExportProgress& progress, int64_t bytes) {
   progress.done += bytes;
-  if (progress.events == nullptr) return;
+  if (progress.sink == nullptr) return;
   if (progress.done - progress.told < kTellEvery && progress.done < progress.total) return;
   progress.told = progress.done;
-  Event e(EventKind::Progress, progress.done);
-  e.second = progress.total;
-  progress.events->on_event(e);
+  progress.sink->on_progress(progress.done, progress.total);
 }
 
 bool copy_stored(OutputSet& set, OutputFile& file, const ImageFile& source, int64_t pos, int64_t n,

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "export/output_set.h"
+#include "export/progress.h"
 #include "image/disc.h"
-#include "repair/events.h"
 
 enum class SectorForm {
   AsStored,        // byte for byte
@@ -25,10 +25,10 @@ int64_t output_sector_size(const DiscTrack& t, SectorForm form);
 void convert_sector(const uint8_t* stored, const DiscTrack& t, SectorForm form, int64_t lba,
                     uint8_t* out);
 
-// How far a long export has come, told as it goes in Progress events: number the bytes
-// written, second the bytes it will write.
+// How far a long export has come, told as it goes: the bytes written, of the bytes it will
+// write.
 struct ExportProgress {
-  EventSink* events = nullptr;
+  ProgressSink* sink = nullptr;
   int64_t total = 0;
   int64_t done = 0;
   int64_t told = 0;

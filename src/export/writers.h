@@ -9,15 +9,14 @@
 #include "image/boot_probe.h"
 #include "image/disc.h"
 #include "image/image_file.h"
-#include "repair/events.h"
 
 // What every writer is given: the image, open and locked, the name its outputs take (the
-// image's without .cdi), and the request.
+// image's without .cdi), the request, and where its progress goes.
 struct ExportJob {
   const ImageFile* image = nullptr;
   std::string name;
   const ExportRequest* request = nullptr;
-  EventSink* events = nullptr;
+  ProgressSink* progress = nullptr;
 };
 
 ExportResult write_cue(const ExportJob& job, const Disc& disc);

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "repair/outcome.h"
+#include "engine/outcome.h"
 
 std::string disc_report(const Outcome& outcome);
 

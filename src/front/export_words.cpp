@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "engine/outcome.h"
 #include "front/text_format.h"
 #include "front/transcript.h"
-#include "repair/outcome.h"
 
 namespace {
 
@@ -20,6 +20,8 @@ std::string chd_name(const std::string& cue) {
 std::string track(int n) {
   return "track " + std::to_string(n);
 }
+
+std::string result_lines(const ExportResult& r);
 
 }  // namespace
 
@@ -44,11 +46,11 @@ ExportFormat export_format_of(const std::string& name) {
   return ExportFormat::None;
 }
 
-std::string export_note_text(const Event& e) {
+std::string export_note_text(const ExportNoteAt& e) {
   const std::string t = "Track " + std::to_string(e.track);
-  switch (static_cast<ExportNote>(e.number)) {
+  switch (e.note) {
     case ExportNote::PregapInOwnFile:
-      return t + ": its pregap of " + std::to_string(e.second) +
+      return t + ": its pregap of " + std::to_string(e.value) +
              " sectors stays at the start of its own file, behind an INDEX 00: the track "
              "before is of another type (" +
              e.text + ")\n";
@@ -57,16 +59,16 @@ std::string export_note_text(const Event& e) {
              ": Mode 2 data stored in 2048-byte sectors has no CUE type that readers "
              "share; it is written as MODE2/2352, rebuilt as Form 1 sectors\n";
     case ExportNote::SubchannelDropped:
-      return t + ": the sub-channel data of its " + std::to_string(e.second) +
+      return t + ": the sub-channel data of its " + std::to_string(e.value) +
              "-byte sectors is dropped (--drop-subchannel)\n";
     case ExportNote::LeftoverPart:
-      return "An export cut short left " + printable(e.text) + " (" + std::to_string(e.second) +
+      return "An export cut short left " + printable(e.text) + " (" + std::to_string(e.value) +
              " bytes); --force removes it\n";
     case ExportNote::LeftoverRemoved:
       return "Removed " + printable(e.text) + ", left by an export cut short\n";
     case ExportNote::ShortAudio:
       return "Warning: track " + std::to_string(e.track) + " is an audio track of " +
-             std::to_string(e.second) +
+             std::to_string(e.value) +
              " sectors, shorter than 4 seconds: burners refuse it; repair the image first\n";
   }
   return "";
@@ -135,6 +137,14 @@ std::string export_cause(const ExportResult& r) {
 
 std::string export_lines(const ExportResult& r) {
   if (r.code == ExportCode::NotAsked) return "";
+  std::string notes;
+  for (const ExportNoteAt& n : r.notes) notes += export_note_text(n);
+  return notes + result_lines(r);
+}
+
+namespace {
+
+std::string result_lines(const ExportResult& r) {
   if (r.code == ExportCode::AlreadyInForm) {
     return "The image is a V3.5 image in DiscJuggler 3.5's form already: nothing written\n";
   }
@@ -159,6 +169,8 @@ std::string export_lines(const ExportResult& r) {
   }
   return "";
 }
+
+}  // namespace
 
 std::string export_box_text(const ExportResult& r) {
   if (r.code == ExportCode::AlreadyInForm) return "\nAlready in that form: nothing written";

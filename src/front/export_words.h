@@ -5,17 +5,16 @@
 #include <string>
 
 #include "export/export_result.h"
-#include "repair/events.h"
 
 // "cue", "iso", "cdi".
 const char* export_format_name(ExportFormat f);
 ExportFormat export_format_of(const std::string& name);
 
-// An ExportNote event's line.
-std::string export_note_text(const Event& e);
+// A note's line.
+std::string export_note_text(const ExportNoteAt& note);
 
-// The transcript's lines at the end of an export: what was written, or why nothing was, and
-// the next step.
+// The transcript's lines of an export: its notes, then what was written, or why nothing was,
+// and the next step.
 std::string export_lines(const ExportResult& r);
 // The box's text.
 std::string export_box_text(const ExportResult& r);

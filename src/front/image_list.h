@@ -13,6 +13,8 @@ struct ListedImage {
   std::string root, relative;
   // Its device and inode as the folder's listing gave them; 0 where it gave none.
   uint64_t device = 0, inode = 0;
+  // The listing showed no journal beside it, finished or not: none needs looking for.
+  bool no_journal_listed = false;
   bool empty_folder = false;  // a folder with no .cdi file under it, which stands for nothing
   int walk_error = 0;         // a folder under it that could not be read: errno of the failure
 };

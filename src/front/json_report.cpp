@@ -75,16 +75,16 @@ std::string image_json(const ImageResult& image) {
     sessions += "{\"tracks\": " + tracks_json(s) + "}";
   }
   std::string moves = "[";
-  for (const Event& e : image.moves) {
+  for (const Move& m : o.moves) {
     if (moves.size() > 1) moves += ", ";
-    moves += "{\"from\": " + std::to_string(e.track) + ", \"to\": " + std::to_string(e.other) +
-             ", \"sectors\": " + std::to_string(e.number) + "}";
+    moves += "{\"from\": " + std::to_string(m.from) + ", \"to\": " + std::to_string(m.to) +
+             ", \"sectors\": " + std::to_string(m.sectors) + "}";
   }
   return "{\"path\": " + json_string(image.path) + ", \"version\": " + version +
          ", \"outcome\": " + json_string(outcome_name(o)) +
          ", \"status\": " + std::to_string(result_status(image)) + ", \"sessions\": " + sessions +
          "], \"moves\": " + moves + "], \"findings\": " + findings_json(o.findings) +
-         export_json(image.exported) + "}";
+         export_json(o.exported) + "}";
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "export/export_image.h"
+#include "engine/run_image.h"
 #include "front/disc_report.h"
 #include "front/export_words.h"
 #include "front/image_list.h"
@@ -16,7 +16,6 @@
 #include "front/options.h"
 #include "front/problem_table.h"
 #include "front/report.h"
-#include "front/run_image.h"
 #include "front/summary.h"
 #include "front/transcript.h"
 #include "front/usage.h"
@@ -70,9 +69,9 @@ std::vector<FileIdentity> sources_of(const std::vector<ListedImage>& images) {
 void print_check_report(Transcript& out, const Outcome& outcome) {
   if (outcome.kind == OutcomeKind::CanBeFixed) {
     out.print("\nA run without --check would move:\n");
-    for (const Event& e : out.transfers()) {
-      out.print("  " + std::to_string(e.number) + " sectors from track " + std::to_string(e.track) +
-                " to track " + std::to_string(e.other) + "\n");
+    for (const Move& m : outcome.moves) {
+      out.print("  " + std::to_string(m.sectors) + " sectors from track " + std::to_string(m.from) +
+                " to track " + std::to_string(m.to) + "\n");
     }
   }
   out.print(disc_report(outcome));
@@ -83,15 +82,19 @@ Outcome unreadable_folder(Transcript& out, const ListedImage& image) {
   return make_outcome(OutcomeCode::UnreadableFolder, image.walk_error);
 }
 
-Outcome run_listed(Transcript& out, const ListedImage& image, const Options& options) {
+Outcome run_listed(Transcript& out, const ListedImage& image, const Options& options,
+                   const ExportRequest& exporting) {
   if (image.empty_folder) return make_outcome(OutcomeCode::EmptyFolder);
   if (image.walk_error != 0) return unreadable_folder(out, image);
-  RunOptions run;
-  run.check = options.check;
-  run.sectors = options.sectors;
-  run.root = image.root;
-  run.relative = image.relative;
-  return run_image(image.path, run, out);
+  Request request;
+  request.path = image.path;
+  request.check = options.check;
+  request.sectors = options.sectors;
+  request.exporting = exporting;
+  request.root = image.root;
+  request.relative = image.relative;
+  request.no_journal_listed = image.no_journal_listed;
+  return run_image(request, out);
 }
 
 ExportRequest export_request(const Options& options) {
@@ -106,13 +109,15 @@ ExportRequest export_request(const Options& options) {
 
 // The box of an image: its export's where one was tried, else its outcome's.
 std::string image_box_text(const ImageResult& r) {
-  if (r.exported.code == ExportCode::NotAsked) return box_text(r.outcome);
-  return with_finding_lines(export_box_text(r.exported).substr(0, kBoxTextLimit), r.outcome);
+  const ExportResult& exported = r.outcome.exported;
+  if (exported.code == ExportCode::NotAsked) return box_text(r.outcome);
+  return with_finding_lines(export_box_text(exported).substr(0, kBoxTextLimit), r.outcome);
 }
 
 bool image_box_success(const ImageResult& r) {
-  if (r.exported.code == ExportCode::NotAsked) return outcome_is_success(r.outcome);
-  return export_done(r.exported);
+  const ExportResult& exported = r.outcome.exported;
+  if (exported.code == ExportCode::NotAsked) return outcome_is_success(r.outcome);
+  return export_done(exported);
 }
 
 // The log Explorer's batches keep: in the folder dropped first, else beside the first image.
@@ -179,16 +184,13 @@ int main(int argc, char** argv) {
     if (interrupted()) break;
     if (!results.empty()) out.print("\n");
     out.start_image();
-    const Outcome outcome = run_listed(out, image, options);
+    const ImageResult result{image.path, run_listed(out, image, options, exporting)};
+    const Outcome& outcome = result.outcome;
     if (options.check) print_check_report(out, outcome);
-    ImageResult result{image.path, outcome, out.cause(), out.transfers(), {}};
-    if (exporting.format != ExportFormat::None && outcome.disc_read) {
-      out.print("\n");
-      result.exported =
-          export_image(image.path, outcome.identity, outcome.disc, outcome.boot, exporting, out);
-      out.print(export_lines(result.exported));
+    if (outcome.exported.code != ExportCode::NotAsked) {
+      out.print("\n" + export_lines(outcome.exported));
       // A later image of the same name must not export over these.
-      for (const std::string& written : result.exported.written) {
+      for (const std::string& written : outcome.exported.written) {
         RunOutput o;
         o.image = image.path;
         if (identify_path(written, o.identity)) exporting.written_by_run.push_back(o);

@@ -334,8 +334,8 @@ int image_status(const Outcome& outcome) {
   return exit_status(outcome.kind) | (errors_left(outcome) ? kStatusErrorsLeft : 0);
 }
 
-std::string io_reason_text(const Event& e) {
-  switch (e.reason) {
+std::string io_reason_text(IoReason reason, int error) {
+  switch (reason) {
     case IoReason::System:
       break;
     case IoReason::NotRegular:
@@ -349,28 +349,102 @@ std::string io_reason_text(const Event& e) {
     case IoReason::NotOwnUnfinished:
       return "is not what Merrow leaves of a journal it was writing: it is left as it is";
   }
-  return strerror(e.error);
+  return strerror(error);
 }
 
-std::string not_an_image_text(const Event& e) {
-  switch (static_cast<NotAnImage>(e.number)) {
+std::string not_an_image_text(NotAnImage what, int64_t size, uint32_t version) {
+  switch (what) {
     case NotAnImage::Empty:
       return "The file is empty (0 bytes): it is no image";
     case NotAnImage::TooSmall:
-      return format_text("The file is too small to be an image (%" PRId64 " bytes)", e.second);
+      return format_text("The file is too small to be an image (%" PRId64 " bytes)", size);
     case NotAnImage::Iso9660:
       return "The file is an ISO 9660 image, not a CDI image";
     case NotAnImage::Text:
       return "The file is text, such as a .cue, .gdi or .toc sheet, not a CDI image";
     case NotAnImage::NotATrailer:
       return format_text("The file's last 8 bytes are not a CDI trailer (version word 0x%08X)",
-                         static_cast<unsigned>(e.other));
+                         static_cast<unsigned>(version));
     case NotAnImage::HeaderPastEnd:
       return "The trailer places the header past the end of the file: the file was cut short, "
              "as a download that did not finish";
     case NotAnImage::Unknown:
       break;
   }
+  return "";
+}
+
+namespace {
+
+const char* type_name(int mode) {
+  return mode == Audio ? "Audio" : mode == Mode1 ? "Mode1" : "Mode2";
+}
+
+std::string run_lacks_text(int first, int last, int64_t holds, int64_t needs) {
+  return format_text("Cannot fix: tracks %d to %d hold %" PRId64
+                     " sectors; %d tracks need %" PRId64,
+                     first, last, holds, last - first + 1, needs);
+}
+
+std::string no_neighbour_text(int track) {
+  return format_text(
+      "Cannot fix: track %d has no audio track beside it that stores its sectors in the same "
+      "size",
+      track);
+}
+
+constexpr char kPlanOutOfRange[] =
+    "Cannot fix: a length, start or total the plan rewrites would leave its 32-bit field";
+
+}  // namespace
+
+std::string repair_step_text(const RepairStep& s) {
+  switch (s.kind) {
+    case RepairStepKind::Listing:
+      return format_text("Track: %2d  Type: %s  Size: %-6ld  \n", s.track, type_name(s.mode),
+                         static_cast<long>(s.sectors));
+    case RepairStepKind::DataTrackShort:
+      return format_text(
+          "\nTrack %d is too short, but can't be fixed (data tracks are not supported)\n", s.track);
+    case RepairStepKind::Trying:
+      return format_text("Trying to fix (stealing %" PRId64 " sectors)...", s.sectors);
+    case RepairStepKind::Transferred:
+      return "Success!\n";
+    case RepairStepKind::Retry:
+      return "Failed, will try again in next pass\n";
+    case RepairStepKind::TryingPrevious:
+      return format_text("Failed\nTrying from previous track (%" PRId64 " sectors)...", s.sectors);
+    case RepairStepKind::LastRefused:
+      return "Failed\nSorry, could not steal from previous track (too short or different type)";
+    case RepairStepKind::PlanStart:
+      return "\nThe repair track by track leaves a track short: planning the moves across each "
+             "run of audio tracks\n";
+    case RepairStepKind::PlanMove:
+      return format_text("Moving %" PRId64 " sectors from track %d to track %d\n", s.sectors,
+                         s.track, s.other);
+    case RepairStepKind::RunLacks:
+      return run_lacks_text(s.track, s.other, s.sectors, s.needs) + "\n";
+    case RepairStepKind::NoNeighbour:
+      return no_neighbour_text(s.track) + "\n";
+    case RepairStepKind::PlanOutOfRange:
+      return std::string(kPlanOutOfRange) + "\n";
+  }
+  return "";
+}
+
+std::string cause_text(const Cause& cause) {
+  if (const auto* f = std::get_if<FileCause>(&cause)) {
+    const std::string why = io_reason_text(f->reason, f->error);
+    return f->of_image ? why : printable(f->path) + ": " + why;
+  }
+  if (const auto* n = std::get_if<NotAnImageCause>(&cause)) {
+    return not_an_image_text(n->what, n->size, n->version);
+  }
+  if (const auto* r = std::get_if<RunLacksCause>(&cause)) {
+    return run_lacks_text(r->first, r->last, r->holds, r->needs);
+  }
+  if (const auto* n = std::get_if<NoNeighbourCause>(&cause)) return no_neighbour_text(n->track);
+  if (std::holds_alternative<PlanOutOfRangeCause>(cause)) return kPlanOutOfRange;
   return "";
 }
 

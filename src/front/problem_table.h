@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "check/finding.h"
-#include "repair/events.h"
-#include "repair/outcome.h"
+#include "engine/events.h"
+#include "engine/outcome.h"
 
 // The box of an outcome: an information box titled "Success", or an error box.
 bool outcome_is_success(const Outcome& outcome);
@@ -38,10 +38,17 @@ bool errors_left(const Outcome& outcome);
 int image_status(const Outcome& outcome);
 
 // Why a file named in an IoError event was not used.
-std::string io_reason_text(const Event& e);
+std::string io_reason_text(IoReason reason, int error);
 
 // What a file that is not an image is, for its transcript line.
-std::string not_an_image_text(const Event& e);
+std::string not_an_image_text(NotAnImage what, int64_t size, uint32_t version);
+
+// A step of the repair, as the transcript's line says it.
+std::string repair_step_text(const RepairStep& step);
+
+// The run's cause in words: a file's error (the image's own is the system's words; another
+// file's names the file), what a file is, what a run of audio tracks lacks. Empty for none.
+std::string cause_text(const Cause& cause);
 
 // The name of the image's version, as the transcript gives it: "2", "3" or "3.5".
 const char* version_number(int64_t version);

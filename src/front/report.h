@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-#include "repair/outcome.h"
+#include "engine/outcome.h"
 
 // A box's text holds at most this many characters, the findings' lines apart.
 constexpr size_t kBoxTextLimit = 255;

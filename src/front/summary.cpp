@@ -56,18 +56,21 @@ std::string line_of(const ImageResult& r, bool with_reason) {
 }  // namespace
 
 int result_status(const ImageResult& r) {
-  return image_status(r.outcome) | export_status(r.exported);
+  return image_status(r.outcome) | export_status(r.outcome.exported);
 }
 
 bool needs_attention(const ImageResult& r) {
-  if (export_status(r.exported) != 0) return true;
+  if (export_status(r.outcome.exported) != 0) return true;
   return exit_status(r.outcome.kind) >= kStatusErrorsLeft &&
          r.outcome.kind != OutcomeKind::CanBeFixed;
 }
 
 std::string reason(const ImageResult& r) {
-  if (export_status(r.exported) != 0) return "not exported: " + export_cause(r.exported);
-  return !r.cause.empty() ? r.cause : one_line(outcome_text(r.outcome));
+  if (export_status(r.outcome.exported) != 0) {
+    return "not exported: " + export_cause(r.outcome.exported);
+  }
+  const std::string cause = cause_text(r.outcome.cause);
+  return !cause.empty() ? cause : one_line(outcome_text(r.outcome));
 }
 
 std::string summary_lines(const std::vector<ImageResult>& results, bool verbose) {

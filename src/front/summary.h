@@ -4,16 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "export/export_result.h"
-#include "repair/events.h"
-#include "repair/outcome.h"
+#include "engine/outcome.h"
 
+// An image of the run and its outcome, which carries every fact the front shows of it.
 struct ImageResult {
   std::string path;
   Outcome outcome;
-  std::string cause;         // the transcript's own words for what went wrong, where it gave them
-  std::vector<Event> moves;  // the transfers the run made, or a real run would make
-  ExportResult exported;     // --export: what became of it
 };
 
 // The image's exit status: its outcome's and its findings', and 8 for an export not written.
@@ -22,7 +18,7 @@ int result_status(const ImageResult& r);
 // Whether the image needs the user: it could not be processed, fixed or written.
 bool needs_attention(const ImageResult& r);
 
-// Why, on one line: the transcript's cause where it has one, else the box's text.
+// Why, on one line: the outcome's cause where it has one, else the box's text.
 std::string reason(const ImageResult& r);
 
 // A line each: first the images that need attention, with why, then those fixed (or that can

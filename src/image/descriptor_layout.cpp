@@ -38,8 +38,9 @@ LayoutFault parse_descriptor(const HeaderCopy& header, uint32_t version, int64_t
   if (!header_holds(header, p, own_size + name_length)) return LayoutFault::NoTrackStart;
 
   int64_t base = p + name_length;  // P + L
+  const int64_t capacity_at = base + kCapacityFlag;
   uint32_t capacity = 0;
-  header_u32(header, base + kCapacityFlag, capacity);
+  header_u32(header, capacity_at, capacity);
   if (capacity == kCapacityFlagValue) base += kCapacityBlock;  // P + L + A
 
   uint16_t elements = 0;
@@ -61,13 +62,18 @@ LayoutFault parse_descriptor(const HeaderCopy& header, uint32_t version, int64_t
   base = behind_blocks - kCdTextBlocks;  // P + L + A + B, and the extra elements
 
   int64_t end = base + own_size;
+  uint32_t extra = 0;
   if (version != V2) {
-    uint32_t extra = 0;
     if (!header_u32(header, base + kExtraFlag, extra)) return LayoutFault::NoTrackStart;
     if (extra == kExtraFlagValue) end += kExtraBlock;
   }
   if (!header_holds(header, p, end - p)) return LayoutFault::NoTrackStart;
 
+  out.flag_at = flag_at;
+  out.flag_block = flag != 0;
+  out.capacity_at = capacity_at;
+  out.capacity_block = capacity == kCapacityFlagValue;
+  out.extra_block = version != V2 && extra == kExtraFlagValue;
   out.at = p;
   out.index_count = elements;
   out.indexes_at = indexes_at;

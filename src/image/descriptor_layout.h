@@ -8,10 +8,15 @@
 #include "image/header_copy.h"
 
 struct DescriptorLayout {
-  int64_t at = 0;          // P: the marker, the first mark's last two bytes
-  int index_count = 0;     // the element count: a pregap element, then the track's indexes
-  int64_t indexes_at = 0;  // the first element's length (the pregap), then one u32 each
-  int64_t cd_text_at = 0;  // the first CD-Text block
+  int64_t flag_at = 0;          // the u32 flag in front of the marks
+  bool flag_block = false;      // a non-zero flag, and the 8-byte block behind it
+  int64_t capacity_at = 0;      // the capacity flag, P + L + 36
+  bool capacity_block = false;  // the capacity flag and its 8-byte block
+  bool extra_block = false;     // V3 and V3.5: the 78-byte block at the descriptor's end
+  int64_t at = 0;               // P: the marker, the first mark's last two bytes
+  int index_count = 0;          // the element count: a pregap element, then the track's indexes
+  int64_t indexes_at = 0;       // the first element's length (the pregap), then one u32 each
+  int64_t cd_text_at = 0;       // the first CD-Text block
   uint32_t cd_text_blocks = 0;
   int64_t track_length_at = 0;
   int64_t mode_at = 0;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "image/descriptor_layout.h"
 #include "image/layout.h"
 
 namespace {
@@ -23,10 +22,23 @@ std::string cd_text_title(const HeaderCopy& header, const DescriptorLayout& d) {
   return "";
 }
 
+// Reads the track whose descriptor's flag lies at flag_at. False when the descriptor cannot be
+// read as a track: the walk of the disc ends there. fault says what a repair makes of it.
 bool read_track(const HeaderCopy& header, uint32_t version, int64_t flag_at, DiscTrack& t,
-                int64_t& end_at) {
-  DescriptorLayout d;
-  if (parse_descriptor(header, version, flag_at, d, true) != LayoutFault::None) return false;
+                SessionFault& fault) {
+  DescriptorLayout& d = t.layout;
+  // A repair takes two elements only, and says so before anything behind the count is read;
+  // the report reads on, with the other counts.
+  LayoutFault layout = parse_descriptor(header, version, flag_at, d);
+  fault = SessionFault::None;
+  if (layout == LayoutFault::ElementCount) {
+    fault = SessionFault::BadElements;
+    layout = parse_descriptor(header, version, flag_at, d, true);
+  }
+  if (layout != LayoutFault::None) {
+    if (fault == SessionFault::None) fault = SessionFault::NoTrackStart;
+    return false;
+  }
   uint8_t mode = 0;
   uint32_t read_mode = 0, pregap = 0;
   header_u8(header, d.mode_at, mode);
@@ -49,9 +61,11 @@ bool read_track(const HeaderCopy& header, uint32_t version, int64_t flag_at, Dis
   t.index_count = d.index_count;
   t.cd_text_blocks = d.cd_text_blocks;
   t.title = cd_text_title(header, d);
-  end_at = d.end_at;
+  if (fault == SessionFault::None && mode > Mode2) fault = SessionFault::BadMode;
   return mode <= Mode2;
 }
+
+}  // namespace
 
 void place_tracks(Disc& disc) {
   int64_t at = 0;
@@ -65,8 +79,6 @@ void place_tracks(Disc& disc) {
   }
 }
 
-}  // namespace
-
 Disc parse_disc(const HeaderCopy& header, uint32_t version) {
   Disc disc;
   disc.version = version;
@@ -74,6 +86,9 @@ Disc parse_disc(const HeaderCopy& header, uint32_t version) {
   uint8_t count = 0;
   header_u8(header, header.at + kSessionCountAt, count);
   disc.session_count = count;
+  count = 0;
+  header_u8(header, header.at + kSessionStartAt, count);
+  disc.first_session_tracks = count;
   int64_t count_at = header.at + kSessionStartAt;
   int number = 1;
   for (int s = 1; s <= disc.session_count && disc.whole; ++s) {
@@ -84,44 +99,37 @@ Disc parse_disc(const HeaderCopy& header, uint32_t version) {
       break;
     }
     DiscSession session;
+    session.count_at = count_at;
     int64_t flag_at = count_at + 2;
     for (int i = 0; i < tracks; ++i) {
       DiscTrack t;
       t.number = number++;
       t.session = s;
-      int64_t end_at = 0;
-      if (!read_track(header, version, flag_at, t, end_at)) {
+      SessionFault fault = SessionFault::None;
+      const bool read = read_track(header, version, flag_at, t, fault);
+      // A repair takes session 1's descriptors up to the first that fails its checks.
+      if (s == 1 && disc.fault == SessionFault::None) {
+        if (fault == SessionFault::None) {
+          ++disc.repairable;
+        } else {
+          disc.fault = fault;
+        }
+      }
+      if (!read) {
         disc.whole = false;
         disc.broken_session = s;
         break;
       }
+      flag_at = t.layout.end_at;
       session.tracks.push_back(t);
-      flag_at = end_at;
     }
+    session.tail_at = flag_at;
     disc.sessions.push_back(session);
     count_at = flag_at + session_tail_size(version);
   }
+  disc.sessions_end = count_at;
   place_tracks(disc);
   return disc;
-}
-
-void apply_session(Disc& disc, const Session& session) {
-  if (disc.sessions.empty()) return;
-  std::vector<DiscTrack>& tracks = disc.sessions.front().tracks;
-  for (size_t i = 0; i < tracks.size() && i < static_cast<size_t>(session.parsed); ++i) {
-    const Track& t = session.tracks[i];
-    if (tracks[i].index_count != desc::kElementsHandled) continue;
-    // Only the tracks a repair moves get their fields rewritten, the total's copy among them;
-    // every other track keeps the copy it has, matching or not.
-    if (tracks[i].length == t.length && tracks[i].start == t.start && tracks[i].total == t.total) {
-      continue;
-    }
-    tracks[i].length = t.length;
-    tracks[i].start = t.start;
-    tracks[i].total = t.total;
-    tracks[i].total_copy = t.total;
-  }
-  place_tracks(disc);
 }
 
 int64_t disc_end_lba(const Disc& disc) {

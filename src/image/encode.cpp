@@ -2,15 +2,15 @@
 
 #include <algorithm>
 
-HeaderSpan encode_changes(const HeaderCopy& header, const Session& before, const Session& after) {
+HeaderSpan encode_changes(const HeaderCopy& header, const Disc& before, const Disc& after) {
   struct Field {
     int64_t at;
     int32_t value;
   };
   std::vector<Field> fields;
-  for (size_t i = 0; i < static_cast<size_t>(before.parsed); ++i) {
-    const Track& was = before.tracks[i];
-    const Track& now = after.tracks[i];
+  for (size_t i = 0; i < static_cast<size_t>(before.repairable); ++i) {
+    const DiscTrack& was = first_tracks(before)[i];
+    const DiscTrack& now = first_tracks(after)[i];
     if (was.length == now.length && was.start == now.start && was.total == now.total) continue;
     fields.push_back({now.layout.track_length_at, now.length});
     fields.push_back({now.layout.track_start_at, now.start});

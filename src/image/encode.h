@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "image/disc.h"
 #include "image/header_copy.h"
-#include "image/session.h"
 
 // The bytes from the first changed field to the last, as the file holds them now and as the
 // repair leaves them. The bytes between the fields are the same in both.
@@ -17,6 +17,7 @@ struct HeaderSpan {
   bool empty() const { return new_bytes.empty(); }
 };
 
-// Every track whose length, start or total differs between before and after gets its length,
-// start, total and the total's copy rewritten. Empty when nothing differs.
-HeaderSpan encode_changes(const HeaderCopy& header, const Session& before, const Session& after);
+// Every track of session 1 whose length, start or total differs between before and after gets
+// its length, start, total and the total's copy rewritten, at the positions the model holds.
+// Empty when nothing differs.
+HeaderSpan encode_changes(const HeaderCopy& header, const Disc& before, const Disc& after);

@@ -2,18 +2,9 @@
 
 #include <algorithm>
 
+#include "image/disc.h"
 #include "image/layout.h"
-#include "image/session.h"
 #include "repair/repair_session.h"
-
-namespace {
-
-class Quiet final : public EventSink {
- public:
-  void on_event(const Event&) override {}
-};
-
-}  // namespace
 
 bool records_own_repair(const HeaderCopy& header, uint32_t version, const HeaderSpan& span) {
   const int64_t from = span.at - header.at;
@@ -31,13 +22,13 @@ bool records_own_repair(const HeaderCopy& header, uint32_t version, const Header
 }
 
 HeaderSpan own_repair(const HeaderCopy& header, uint32_t version) {
-  const Session read = parse_session(header, version);
+  const Disc read = parse_disc(header, version);
   if ((version != V2 && version != V3 && version != V35) || read.session_count == 0 ||
-      read.track_count == 0 || read.track_count > kMaxTracks) {
+      read.first_session_tracks == 0 || read.first_session_tracks > kMaxTracks) {
     return {};
   }
-  Session repaired = read;
-  Quiet quiet;
-  if (repair_session(repaired, quiet) != Verdict::Fixed) return {};
+  Disc repaired = read;
+  RepairLog log;
+  if (repair_session(repaired, log) != Verdict::Fixed) return {};
   return encode_changes(header, read, repaired);
 }

@@ -7,7 +7,7 @@
 
 namespace {
 
-bool is_audio(const Track& t) {
+bool is_audio(const DiscTrack& t) {
   return t.mode == Audio && t.sector_size != 0;
 }
 
@@ -36,21 +36,21 @@ std::vector<int64_t> nearest_non_decreasing(const std::vector<int64_t>& y) {
 }
 
 // The moves of one run, tracks first to first + m - 1, that can be fixed.
-void plan_run(const Session& s, int first, int m, Plan& plan) {
+void plan_run(const std::vector<DiscTrack>& tracks, int first, int m, Plan& plan) {
   int64_t total = 0;
-  for (int k = 0; k < m; ++k) total += s.tracks[static_cast<size_t>(first + k)].length;
+  for (int k = 0; k < m; ++k) total += tracks[static_cast<size_t>(first + k)].length;
   const int64_t spare = total - int64_t{MinTrackSectors} * m;
   std::vector<int64_t> y(static_cast<size_t>(m - 1));
   int64_t prefix = 0;
   for (int k = 1; k < m; ++k) {
-    prefix += s.tracks[static_cast<size_t>(first + k - 1)].length;
+    prefix += tracks[static_cast<size_t>(first + k - 1)].length;
     y[static_cast<size_t>(k - 1)] =
         std::clamp(prefix - int64_t{MinTrackSectors} * k, int64_t{0}, spare);
   }
   const std::vector<int64_t> r = nearest_non_decreasing(y);
   prefix = 0;
   for (int k = 1; k < m; ++k) {
-    prefix += s.tracks[static_cast<size_t>(first + k - 1)].length;
+    prefix += tracks[static_cast<size_t>(first + k - 1)].length;
     const int64_t f = r[static_cast<size_t>(k - 1)] + int64_t{MinTrackSectors} * k - prefix;
     const int left = first + k - 1, right = first + k;
     if (f > 0) plan.moves.push_back({right, left, f});
@@ -60,11 +60,12 @@ void plan_run(const Session& s, int first, int m, Plan& plan) {
 
 }  // namespace
 
-Plan plan_session(const Session& s) {
+Plan plan_session(const Disc& disc) {
   Plan plan;
-  const int n = s.parsed;
+  const std::vector<DiscTrack>& tracks = first_tracks(disc);
+  const int n = disc.repairable;
   for (int first = 0; first < n;) {
-    const Track& head = s.tracks[static_cast<size_t>(first)];
+    const DiscTrack& head = tracks[static_cast<size_t>(first)];
     if (!is_audio(head)) {
       // A short audio track whose sector size Merrow does not know has no neighbour to share it.
       if (head.mode == Audio && head.length < MinTrackSectors) plan.alone.push_back(first);
@@ -72,16 +73,16 @@ Plan plan_session(const Session& s) {
       continue;
     }
     int end = first + 1;
-    while (end < n && is_audio(s.tracks[static_cast<size_t>(end)]) &&
-           s.tracks[static_cast<size_t>(end)].sector_size == head.sector_size) {
+    while (end < n && is_audio(tracks[static_cast<size_t>(end)]) &&
+           tracks[static_cast<size_t>(end)].sector_size == head.sector_size) {
       ++end;
     }
     const int m = end - first;
     bool has_short = false;
     int64_t holds = 0;
     for (int k = first; k < end; ++k) {
-      holds += s.tracks[static_cast<size_t>(k)].length;
-      has_short = has_short || s.tracks[static_cast<size_t>(k)].length < MinTrackSectors;
+      holds += tracks[static_cast<size_t>(k)].length;
+      has_short = has_short || tracks[static_cast<size_t>(k)].length < MinTrackSectors;
     }
     const int64_t needs = int64_t{MinTrackSectors} * m;
     if (has_short && m == 1) {
@@ -89,33 +90,33 @@ Plan plan_session(const Session& s) {
     } else if (has_short && holds < needs) {
       plan.lacking.push_back({first, end - 1, holds, needs});
     } else if (has_short) {
-      plan_run(s, first, m, plan);
+      plan_run(tracks, first, m, plan);
     }
     first = end;
   }
   return plan;
 }
 
-bool apply_plan(Session& s, const Plan& plan) {
-  Session moved = s;
+bool apply_plan(Disc& disc, const Plan& plan) {
+  std::vector<DiscTrack> moved = first_tracks(disc);
   for (const PlanMove& mv : plan.moves) {
-    Track& d = moved.tracks[static_cast<size_t>(mv.donor)];
-    Track& r = moved.tracks[static_cast<size_t>(mv.recipient)];
+    DiscTrack& d = moved[static_cast<size_t>(mv.donor)];
+    DiscTrack& r = moved[static_cast<size_t>(mv.recipient)];
     const int64_t n = mv.sectors;
     const int64_t d_length = d.length - n, d_total = d.total - n, r_length = r.length + n,
                   r_total = r.total + n;
     // The track behind the boundary starts where the one in front now ends.
-    Track& behind = mv.donor > mv.recipient ? d : r;
+    DiscTrack& behind = mv.donor > mv.recipient ? d : r;
     const int64_t behind_start = mv.donor > mv.recipient ? behind.start + n : behind.start - n;
     for (int64_t v : {d_length, d_total, r_length, r_total, behind_start}) {
       if (v < INT32_MIN || v > INT32_MAX) return false;
     }
     d.length = static_cast<int32_t>(d_length);
-    d.total = static_cast<int32_t>(d_total);
+    d.total = d.total_copy = static_cast<int32_t>(d_total);
     r.length = static_cast<int32_t>(r_length);
-    r.total = static_cast<int32_t>(r_total);
+    r.total = r.total_copy = static_cast<int32_t>(r_total);
     behind.start = static_cast<int32_t>(behind_start);
   }
-  s = moved;
+  first_tracks(disc) = moved;
   return true;
 }

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "image/session.h"
+#include "image/disc.h"
 
 struct PlanMove {
   int donor;      // tracks counted from 0
@@ -31,10 +31,11 @@ struct Plan {
   bool fixes() const { return lacking.empty() && alone.empty(); }
 };
 
-// Plans from the session's values; runs without a short track are left alone.
-Plan plan_session(const Session& s);
+// Plans from session 1's values, the tracks that pass the repair's checks; runs without a
+// short track are left alone.
+Plan plan_session(const Disc& disc);
 
-// Applies the plan's moves to the session's values: lengths, totals and starts, as one transfer
-// after the other would leave them. False, with nothing changed, when a new value would leave
-// the 32-bit range of its field.
-bool apply_plan(Session& s, const Plan& plan);
+// Applies the plan's moves to session 1's values: lengths, totals (and their copies) and
+// starts, as one transfer after the other would leave them. False, with nothing changed, when
+// a new value would leave the 32-bit range of its field.
+bool apply_plan(Disc& disc, const Plan& plan);

@@ -1,5 +1,7 @@
 #include "repair/repair_session.h"
 
+#include <utility>
+
 #include "image/layout.h"
 #include "repair/plan.h"
 #include "repair/repair_short_track.h"
@@ -7,29 +9,28 @@
 
 namespace {
 
-void list_track(EventSink& events, int index, const Track& t) {
-  events.on_event({EventKind::Listing, t.length, index + 1, 0, t.mode});
+void list_track(RepairLog& log, int index, const DiscTrack& t) {
+  log.push_back({RepairStepKind::Listing, index + 1, 0, t.mode, t.length});
 }
 
 enum class WalkEnd { Done, SingleTrack, LastRefused, Damaged };
 
 // One walk of session 1. short_left says whether an audio track is still short after its turn.
-WalkEnd walk_session(Session& s, int pass, RepairState& state, bool& short_left,
-                     EventSink& events) {
+WalkEnd walk_session(Disc& disc, int pass, RepairState& state, bool& short_left, RepairLog& log) {
   short_left = false;
-  for (int index = 0; index < s.track_count; ++index) {
-    // The parse stopped at the first descriptor that failed its check: the walk ends there, as
-    // it reaches it.
-    if (index >= s.parsed) return WalkEnd::Damaged;
-    const Track& t = s.tracks[static_cast<size_t>(index)];
-    if (pass == 0) list_track(events, index, t);
+  const int track_count = disc.first_session_tracks;
+  for (int index = 0; index < track_count; ++index) {
+    // The walk ends at the first descriptor that failed the repair's checks, as it reaches it.
+    if (index >= disc.repairable) return WalkEnd::Damaged;
+    const DiscTrack& t = first_tracks(disc)[static_cast<size_t>(index)];
+    if (pass == 0) list_track(log, index, t);
     if (t.length < MinTrackSectors && t.mode == Audio) {
       state.fix_needed = true;
-      if (pass > 0) list_track(events, index, t);
+      if (pass > 0) list_track(log, index, t);
       // The repair may take sectors from the next descriptor before the walk reaches it, so it
       // must have passed the same checks.
-      if (index + 1 < s.track_count && index + 1 >= s.parsed) return WalkEnd::Damaged;
-      switch (repair_short_track(s, index, state, events)) {
+      if (index + 1 < track_count && index + 1 >= disc.repairable) return WalkEnd::Damaged;
+      switch (repair_short_track(disc, index, state, log)) {
         case RepairEnd::SingleTrack:
           return WalkEnd::SingleTrack;
         case RepairEnd::LastRefused:
@@ -37,26 +38,22 @@ WalkEnd walk_session(Session& s, int pass, RepairState& state, bool& short_left,
         case RepairEnd::GoOn:
           break;
       }
-      if (s.tracks[static_cast<size_t>(index)].length < MinTrackSectors) short_left = true;
+      if (first_tracks(disc)[static_cast<size_t>(index)].length < MinTrackSectors) {
+        short_left = true;
+      }
     } else if (t.length < MinTrackSectors) {
-      events.on_event({EventKind::DataTrackShort, 0, index + 1});
+      log.push_back({RepairStepKind::DataTrackShort, index + 1});
     }
   }
   return WalkEnd::Done;
 }
 
-// Where the events of a trial run go: nowhere.
-class NoEvents final : public EventSink {
- public:
-  void on_event(const Event&) override {}
-};
-
 // The track-by-track repair: one walk per track.
-Verdict repair_track_by_track(Session& s, EventSink& events) {
+Verdict repair_track_by_track(Disc& disc, RepairLog& log) {
   RepairState state;
   bool short_left = false;
-  for (int pass = 0; pass < s.track_count; ++pass) {
-    switch (walk_session(s, pass, state, short_left, events)) {
+  for (int pass = 0; pass < disc.first_session_tracks; ++pass) {
+    switch (walk_session(disc, pass, state, short_left, log)) {
       case WalkEnd::SingleTrack:
         return Verdict::SingleTrack;
       case WalkEnd::LastRefused:
@@ -72,20 +69,20 @@ Verdict repair_track_by_track(Session& s, EventSink& events) {
 }
 
 // The first pass's listing, from the lengths as the image holds them.
-void list_as_read(const Session& s, EventSink& events) {
-  for (int index = 0; index < s.parsed; ++index) {
-    const Track& t = s.tracks[static_cast<size_t>(index)];
-    list_track(events, index, t);
+void list_as_read(const Disc& disc, RepairLog& log) {
+  for (int index = 0; index < disc.repairable; ++index) {
+    const DiscTrack& t = first_tracks(disc)[static_cast<size_t>(index)];
+    list_track(log, index, t);
     if (t.length < MinTrackSectors && t.mode != Audio) {
-      events.on_event({EventKind::DataTrackShort, 0, index + 1});
+      log.push_back({RepairStepKind::DataTrackShort, index + 1});
     }
   }
 }
 
 // The plan across each run, on the lengths as the image holds them.
-Verdict repair_by_plan(Session& s, EventSink& events) {
-  events.on_event({EventKind::PlanStart});
-  const Plan plan = plan_session(s);
+Verdict repair_by_plan(Disc& disc, RepairLog& log) {
+  log.push_back({RepairStepKind::PlanStart});
+  const Plan plan = plan_session(disc);
   if (!plan.fixes()) {
     // What each run lacks, in the order of the tracks.
     size_t lacking = 0, alone = 0;
@@ -93,44 +90,45 @@ Verdict repair_by_plan(Session& s, EventSink& events) {
       if (alone == plan.alone.size() ||
           (lacking < plan.lacking.size() && plan.lacking[lacking].first < plan.alone[alone])) {
         const LackingRun& run = plan.lacking[lacking++];
-        Event e{EventKind::RunLacks, run.holds, run.first + 1, run.last + 1};
-        e.second = run.needs;
-        events.on_event(e);
+        log.push_back(
+            {RepairStepKind::RunLacks, run.first + 1, run.last + 1, 0, run.holds, run.needs});
       } else {
-        events.on_event({EventKind::NoNeighbour, 0, plan.alone[alone++] + 1});
+        log.push_back({RepairStepKind::NoNeighbour, plan.alone[alone++] + 1});
       }
     }
     return Verdict::NotFixed;
   }
-  const Session before = s;
-  if (!apply_plan(s, plan)) {
-    events.on_event({EventKind::PlanOutOfRange});
+  const std::vector<DiscTrack> before = first_tracks(disc);
+  if (!apply_plan(disc, plan)) {
+    log.push_back({RepairStepKind::PlanOutOfRange});
     return Verdict::NotFixed;
   }
   for (const PlanMove& m : plan.moves) {
-    events.on_event({EventKind::PlanMove, m.sectors, m.donor + 1, m.recipient + 1});
+    log.push_back({RepairStepKind::PlanMove, m.donor + 1, m.recipient + 1, 0, m.sectors});
   }
-  for (int index = 0; index < s.parsed; ++index) {
-    if (s.tracks[static_cast<size_t>(index)].length !=
-        before.tracks[static_cast<size_t>(index)].length) {
-      list_track(events, index, s.tracks[static_cast<size_t>(index)]);
-    }
+  for (int index = 0; index < disc.repairable; ++index) {
+    const DiscTrack& now = first_tracks(disc)[static_cast<size_t>(index)];
+    if (now.length != before[static_cast<size_t>(index)].length) list_track(log, index, now);
   }
   return Verdict::Fixed;
 }
 
 }  // namespace
 
-Verdict repair_session(Session& s, EventSink& events) {
-  // The track-by-track repair first, in a trial that prints nothing; where it fixes the image, or
-  // cannot go on, it stands, and runs again to tell. Trying twice keeps no record of the trial's
-  // events: a long transcript costs no memory.
-  NoEvents quiet;
-  Session tried = s;
-  if (repair_track_by_track(tried, quiet) != Verdict::NotFixed) {
-    return repair_track_by_track(s, events);
+Verdict repair_session(Disc& disc, RepairLog& log) {
+  // The track-by-track repair first, on a copy; where it fixes the image, or cannot go on, it
+  // stands. Otherwise its result goes, and the plan starts again from the lengths as read.
+  Disc tried = disc;
+  RepairLog steps;
+  const Verdict verdict = repair_track_by_track(tried, steps);
+  if (verdict != Verdict::NotFixed) {
+    disc = std::move(tried);
+    log.insert(log.end(), steps.begin(), steps.end());
+    place_tracks(disc);
+    return verdict;
   }
-  // Otherwise its result goes, and the plan starts again from the lengths as read.
-  list_as_read(s, events);
-  return repair_by_plan(s, events);
+  list_as_read(disc, log);
+  const Verdict planned = repair_by_plan(disc, log);
+  place_tracks(disc);
+  return planned;
 }

@@ -2,8 +2,8 @@
 // previous one, else again in the next pass with the shortfall carried along.
 #pragma once
 
-#include "image/session.h"
-#include "repair/events.h"
+#include "image/disc.h"
+#include "repair/repair_log.h"
 #include "repair/repair_state.h"
 
 enum class RepairEnd {
@@ -12,6 +12,7 @@ enum class RepairEnd {
   LastRefused,  // the last track's previous track refused: the run cannot fix the image
 };
 
-// Repairs s.tracks[index], an audio track shorter than MinTrackSectors. The track before it and
-// the one behind it, where there are such, must have been parsed.
-RepairEnd repair_short_track(Session& s, int index, RepairState& state, EventSink& events);
+// Repairs track index of session 1 (from 0), an audio track shorter than MinTrackSectors. The
+// track before it and the one behind it, where there are such, must have passed the repair's
+// checks.
+RepairEnd repair_short_track(Disc& disc, int index, RepairState& state, RepairLog& log);

@@ -58,6 +58,18 @@ std::vector<int64_t> lbas_of_cdi(const std::string& image) {
   return lbas;
 }
 
+// Sets a variable for the runs of one scope.
+struct ScopedEnv {
+  std::vector<std::string> names;
+  void set(const std::string& name, const std::string& value) {
+    setenv(name.c_str(), value.c_str(), 1);
+    names.push_back(name);
+  }
+  ~ScopedEnv() {
+    for (const std::string& n : names) unsetenv(n.c_str());
+  }
+};
+
 // A disc without a file system, zeros for the boot track's user data: the sample's layout.
 BuiltDisc plain_disc(DiscRecipe recipe, int32_t boot_length = 302) {
   BuiltDisc d = layout_disc(recipe, boot_length);
@@ -153,18 +165,6 @@ TEST(Faults, SectorChecksAreExactEveryTime) {
   }
 }
 
-// Sets a variable for the runs of one scope.
-struct ScopedEnv {
-  std::vector<std::string> names;
-  void set(const std::string& name, const std::string& value) {
-    setenv(name.c_str(), value.c_str(), 1);
-    names.push_back(name);
-  }
-  ~ScopedEnv() {
-    for (const std::string& n : names) unsetenv(n.c_str());
-  }
-};
-
 // A read that fails (a failing card or drive) or comes back short (a file cut under the run)
 // never passes for sound sectors: the sectors it held are named as unreadable, an error.
 TEST(Faults, UnreadableSectorsAreNamed) {
@@ -183,6 +183,8 @@ TEST(Faults, UnreadableSectorsAreNamed) {
     ASSERT_EQ(stat(dir.file("disc.cdi").c_str(), &st), 0);
     ScopedEnv env;
     env.set("LD_PRELOAD", MERROW_READ_FAULT_SHIM);
+    // A sanitized program wants its runtime first among the libraries; the shim comes first.
+    env.set("ASAN_OPTIONS", "verify_asan_link_order=0");
     env.set("MERROW_FAULT_INODE", std::to_string(st.st_ino));
     env.set("MERROW_FAULT_KIND", fault.kind);
     env.set("MERROW_FAULT_FROM", std::to_string(s.disc.boot_data_at + fault.from * 2336));
@@ -466,6 +468,9 @@ TEST(Faults, ForceKeepsTheEarlierFilesWhenARenameFails) {
     std::map<std::string, std::string> before = previous_export(dir.file("out"));
     before.erase("game (Track 03).bin");
     fs::remove(dir.file("out/game (Track 03).bin"));
+    // A sanitized program's leak check cannot run under ptrace.
+    ScopedEnv env;
+    env.set("ASAN_OPTIONS", "detect_leaks=0");
     std::vector<std::string> argv = {
         "strace",    "-f", "-o",
         "/dev/null", "-e", "inject=renameat2:error=EIO:when=" + std::to_string(failing)};

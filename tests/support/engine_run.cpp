@@ -23,7 +23,7 @@ TempImage::~TempImage() {
   unlink((path + ".merrow-journal").c_str());
 }
 
-EngineRun run_engine(const std::vector<uint8_t>& bytes, const RunOptions& options,
+EngineRun run_engine(const std::vector<uint8_t>& bytes, const Request& request,
                      const TestPlatform& platform) {
   EngineRun run;
   run.path = temp_image_path("run");
@@ -31,7 +31,9 @@ EngineRun run_engine(const std::vector<uint8_t>& bytes, const RunOptions& option
   test_platform() = platform;
   testing::internal::CaptureStdout();
   Transcript out;
-  run.outcome = scan_image(run.path, options, out);
+  Request r = request;
+  r.path = run.path;
+  run.outcome = run_image(r, out);
   fflush(stdout);
   run.out = testing::internal::GetCapturedStdout();
   run.image = read_file(run.path);
@@ -48,8 +50,18 @@ HeaderCopy header_of(const BuiltImage& built) {
   return h;
 }
 
-Session session_of(const BuiltImage& built, uint32_t version) {
-  return parse_session(header_of(built), version);
+Disc disc_of(const BuiltImage& built, uint32_t version) {
+  return parse_disc(header_of(built), version);
+}
+
+std::string log_text(const RepairLog& log) {
+  EventLog events;
+  for (const RepairStep& step : log) {
+    Event e(EventKind::Repair);
+    e.step = step;
+    events.on_event(e);
+  }
+  return events.transcript();
 }
 
 std::string EventLog::transcript() const {

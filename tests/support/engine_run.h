@@ -1,17 +1,18 @@
 // Running the engine in this process, on the test flavour of the platform services, and the
-// pieces of a run on bytes in memory: the header copy and the parsed session of a built image.
+// pieces of a run on bytes in memory: the header copy and the disc model of a built image.
 #pragma once
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "engine/events.h"
+#include "engine/outcome.h"
+#include "engine/run_image.h"
 #include "fixture.h"
+#include "image/disc.h"
 #include "image/header_copy.h"
-#include "image/session.h"
-#include "repair/events.h"
-#include "repair/outcome.h"
-#include "repair/scan_image.h"
+#include "repair/repair_log.h"
 #include "test_platform.h"
 
 struct EngineRun {
@@ -34,16 +35,19 @@ struct TempImage {
   const std::string path;
 };
 
-// Writes bytes to a temporary image and runs scan_image on it, with the platform services set
-// up as given.
-EngineRun run_engine(const std::vector<uint8_t>& bytes, const RunOptions& options = {},
+// Writes bytes to a temporary image and runs the request on it (its path set here), with the
+// platform services set up as given.
+EngineRun run_engine(const std::vector<uint8_t>& bytes, const Request& request = {},
                      const TestPlatform& platform = {});
 
 // The header copy a run loads from a built image: from its header to its trailer.
 HeaderCopy header_of(const BuiltImage& built);
 
-// Session 1 of a built image as a run parses it.
-Session session_of(const BuiltImage& built, uint32_t version = V3);
+// The disc model of a built image, as a run parses it.
+Disc disc_of(const BuiltImage& built, uint32_t version = V3);
+
+// The transcript's lines of the repair's steps.
+std::string log_text(const RepairLog& log);
 
 // Keeps the events of a run, and prints them as the program's transcript does.
 class EventLog final : public EventSink {

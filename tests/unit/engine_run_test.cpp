@@ -13,32 +13,34 @@ namespace {
 // A carry close to the 16-bit limit: the count asked and printed is the true sum, and the
 // transfer moves exactly that many sectors.
 TEST(Policy, CarryBeyond16BitsIsAskedWhole) {
-  Session s = session_of(build_image(audio_tracks({0, 40000})));
+  Disc d = disc_of(build_image(audio_tracks({0, 40000})));
   RepairState state;
   state.carry = 32700;
-  EventLog log;
-  EXPECT_EQ(repair_short_track(s, 0, state, log), RepairEnd::GoOn);
-  EXPECT_EQ(log.transcript(), "Trying to fix (stealing 33002 sectors)...Success!\n");
+  RepairLog log;
+  EXPECT_EQ(repair_short_track(d, 0, state, log), RepairEnd::GoOn);
+  EXPECT_EQ(log_text(log), "Trying to fix (stealing 33002 sectors)...Success!\n");
   EXPECT_TRUE(state.last_result);
   EXPECT_EQ(state.carry, 0);
-  EXPECT_EQ(s.tracks[0].length, 33002);
-  EXPECT_EQ(s.tracks[1].length, 40000 - 33002);
+  EXPECT_EQ(first_tracks(d)[0].length, 33002);
+  EXPECT_EQ(first_tracks(d)[1].length, 40000 - 33002);
 }
 
 // A failed attempt adds the track's own shortfall to the carry, never what it asked for.
 TEST(Policy, FailureCarriesTheShortfallOnly) {
-  const Session read = session_of(build_image(audio_tracks({1000, 250, 200})));
-  Session s = read;
+  const Disc read = disc_of(build_image(audio_tracks({1000, 250, 200})));
+  Disc d = read;
   RepairState state;
   state.carry = 1000;  // asks 1052, then 1052 + 102 of the previous track: both refused
-  EventLog log;
-  EXPECT_EQ(repair_short_track(s, 1, state, log), RepairEnd::GoOn);
-  EXPECT_EQ(log.transcript(),
+  RepairLog log;
+  EXPECT_EQ(repair_short_track(d, 1, state, log), RepairEnd::GoOn);
+  EXPECT_EQ(log_text(log),
             "Trying to fix (stealing 1052 sectors)...Failed\nTrying from previous track (1154 "
             "sectors)...Failed, will try again in next pass\n");
   EXPECT_FALSE(state.last_result);
   EXPECT_EQ(state.carry, 1052);
-  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(s.tracks[i].length, read.tracks[i].length);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(first_tracks(d)[i].length, first_tracks(read)[i].length);
+  }
 }
 
 TEST(Verdict, ChangedImageIsSyncedBeforeTheVerdict) {
@@ -91,7 +93,9 @@ TEST(Check, SaysWhatARealRunDoesAndWritesNothing) {
   for (const auto& lengths : {std::vector<int32_t>{100, 250, 900}, std::vector<int32_t>{400, 100},
                               std::vector<int32_t>{1000, 1000}}) {
     const std::vector<uint8_t> bytes = build_image(audio_tracks(lengths)).bytes;
-    const EngineRun check = run_engine(bytes, {true});
+    Request check_request;
+    check_request.check = true;
+    const EngineRun check = run_engine(bytes, check_request);
     const EngineRun real = run_engine(bytes);
     EXPECT_TRUE(check.image == bytes);
     EXPECT_EQ(test_platform().syncs, real.outcome.kind == OutcomeKind::Fixed ? 2 : 0);

@@ -5,7 +5,7 @@
 
 #include "engine_run.h"
 #include "fixture.h"
-#include "image/session.h"
+#include "image/disc.h"
 
 namespace {
 
@@ -53,12 +53,13 @@ TEST_P(Layout, ParseFindsEveryFieldWhereTheWriterPutIt) {
     k.variant.apply(second);
     shape.tracks = {first, second, third};
     const BuiltImage built = build_image(shape);
-    const Session session = session_of(built, k.version);
-    ASSERT_EQ(session.parsed, 3);
-    EXPECT_EQ(session.fault, SessionFault::None);
+    const Disc disc = disc_of(built, k.version);
+    ASSERT_EQ(disc.repairable, 3);
+    EXPECT_EQ(disc.fault, SessionFault::None);
+    const std::vector<DiscTrack>& tracks = first_tracks(disc);
     for (size_t i = 0; i < 3; ++i) {
       SCOPED_TRACE("track " + std::to_string(i + 1) + ", seed " + std::to_string(seed));
-      const Track& t = session.tracks[i];
+      const DiscTrack& t = tracks[i];
       const DescriptorLayout& d = t.layout;
       const TrackPositions& at = built.track(i);
       EXPECT_EQ(d.at, at.marker);
@@ -74,9 +75,9 @@ TEST_P(Layout, ParseFindsEveryFieldWhereTheWriterPutIt) {
       EXPECT_EQ(t.start, get_i32(built.bytes, at.start));
       EXPECT_EQ(t.total, get_i32(built.bytes, at.total));
     }
-    EXPECT_EQ(session.tracks[0].sector_size, 2336);
-    EXPECT_EQ(session.tracks[1].sector_size, 2448);
-    EXPECT_EQ(session.tracks[2].sector_size, 2352);
+    EXPECT_EQ(tracks[0].sector_size, 2336);
+    EXPECT_EQ(tracks[1].sector_size, 2448);
+    EXPECT_EQ(tracks[2].sector_size, 2352);
   }
 }
 
@@ -105,8 +106,8 @@ TEST(Layout, PlainSizesAndTheExtraBlockOnlyInV3) {
     ImageShape shape = audio_tracks({1000, 1000}, version);
     shape.tracks[0].name_length = 0;
     const BuiltImage built = build_image(shape);
-    const Session session = session_of(built, version);
-    const DescriptorLayout& d = session.tracks[0].layout;
+    const Disc disc = disc_of(built, version);
+    const DescriptorLayout& d = first_tracks(disc)[0].layout;
     EXPECT_EQ(d.at, built.header_at + 16);
     EXPECT_EQ(d.end_at + 12, built.descriptor_at[1]);
     EXPECT_EQ(built.descriptor_at[1] - d.at, version == V2 ? 141 : 150);
@@ -118,7 +119,7 @@ TEST(Layout, LengthBytesAreLittleEndian) {
   BuiltImage built = build_image(shape);
   const uint8_t le[] = {0x2E, 0x01, 0x00, 0x00};
   std::copy(le, le + 4, built.bytes.begin() + built.track(0).length);
-  EXPECT_EQ(session_of(built).tracks[0].length, 302);
+  EXPECT_EQ(first_tracks(disc_of(built))[0].length, 302);
 }
 
 // What the parse refuses, and with which fault. Each case damages the middle one of three
@@ -144,11 +145,11 @@ TEST_P(Refused, WithTheRightFault) {
   if (k.damage != nullptr) k.damage(built);
   DescriptorLayout d;
   EXPECT_EQ(parse_descriptor(header_of(built), V3, built.track(1).flag, d), k.fault);
-  // The session's parse stops there: the first track is known, nothing from the second on.
-  const Session session = session_of(built);
-  EXPECT_EQ(session.parsed, 1);
-  EXPECT_EQ(session.fault, k.fault == LayoutFault::ElementCount ? SessionFault::BadElements
-                                                                : SessionFault::NoTrackStart);
+  // A repair takes the first track only, and knows why not the second.
+  const Disc disc = disc_of(built);
+  EXPECT_EQ(disc.repairable, 1);
+  EXPECT_EQ(disc.fault, k.fault == LayoutFault::ElementCount ? SessionFault::BadElements
+                                                             : SessionFault::NoTrackStart);
 }
 
 void set_u8(BuiltImage& b, int64_t at, uint8_t v) {
@@ -205,9 +206,9 @@ TEST(Layout, DescriptorOrBlockCutByTheTrailerIsRefused) {
     shape.after_tracks = 0;
     BuiltImage built = build_image(shape);
     built.bytes.erase(built.bytes.end() - 8 - c.cut, built.bytes.end() - 8);
-    const Session session = session_of(built);
-    EXPECT_EQ(session.parsed, 0);
-    EXPECT_EQ(session.fault, SessionFault::NoTrackStart);
+    const Disc disc = disc_of(built);
+    EXPECT_EQ(disc.repairable, 0);
+    EXPECT_EQ(disc.fault, SessionFault::NoTrackStart);
   }
 }
 

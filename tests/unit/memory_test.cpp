@@ -9,10 +9,10 @@
 
 #include <sys/stat.h>
 
+#include "engine/run_image.h"
 #include "engine_run.h"
 #include "fixture.h"
 #include "front/problem_table.h"
-#include "front/run_image.h"
 #include "test_platform.h"
 
 namespace {
@@ -64,8 +64,10 @@ TEST(Memory, FailedAllocationIsAnOutcomeAndWritesNothing) {
   const std::string& path = file.path;
   write_file(path, bytes);
   EventLog events;
+  Request request;
+  request.path = path;
   g_fail_from = 1 << 20;
-  const Outcome outcome = run_image(path, {}, events);
+  const Outcome outcome = run_image(request, events);
   g_fail_from = 0;
   EXPECT_EQ(outcome.kind, OutcomeKind::NotProcessed);
   EXPECT_FALSE(outcome_is_success(outcome));
@@ -73,7 +75,7 @@ TEST(Memory, FailedAllocationIsAnOutcomeAndWritesNothing) {
   EXPECT_EQ(exit_status(outcome.kind), 8);
   EXPECT_TRUE(read_file(path) == bytes);
   // With the memory it needs, the same image is repaired.
-  EXPECT_EQ(run_image(path, {}, events).kind, OutcomeKind::Fixed);
+  EXPECT_EQ(run_image(request, events).kind, OutcomeKind::Fixed);
 }
 
 // Memory runs out in the middle of the commit, while the signals are held: the run ends with
@@ -86,7 +88,9 @@ TEST(Memory, FailedAllocationDuringTheCommitGivesTheSignalsBack) {
   reset_test_platform();
   test_platform().on_hold = [] { g_fail_next = true; };
   EventLog events;
-  const Outcome outcome = run_image(file.path, {}, events);
+  Request request;
+  request.path = file.path;
+  const Outcome outcome = run_image(request, events);
   EXPECT_EQ(outcome_text(outcome), "Not enough memory\n\nNothing was written");
   EXPECT_EQ(test_platform().held, 0);
   EXPECT_TRUE(read_file(file.path) == bytes);

@@ -18,23 +18,30 @@ struct T {
   int64_t sector_size = 2352;
 };
 
-Session session(const std::vector<T>& tracks) {
-  Session s;
-  s.version = V3;
-  s.session_count = 1;
-  s.track_count = static_cast<int>(tracks.size());
-  s.parsed = s.track_count;
+// A disc of one session of these tracks, as values.
+Disc session(const std::vector<T>& tracks) {
+  Disc d;
+  d.version = V3;
+  d.session_count = 1;
+  d.first_session_tracks = static_cast<int>(tracks.size());
+  d.repairable = d.first_session_tracks;
+  d.sessions.resize(1);
   int32_t start = 0;
   for (size_t i = 0; i < tracks.size(); ++i) {
-    Track& t = s.tracks[i];
+    DiscTrack t;
+    t.number = static_cast<int>(i) + 1;
+    t.session = 1;
+    t.index_count = 2;
     t.length = tracks[i].length;
     t.mode = tracks[i].mode;
     t.sector_size = tracks[i].sector_size;
     t.start = start;
-    t.total = 150 + t.length;
+    t.pregap = 150;
+    t.total = t.total_copy = 150 + t.length;
     start += t.total;
+    d.sessions[0].tracks.push_back(t);
   }
-  return s;
+  return d;
 }
 
 struct PlanCase {
@@ -162,7 +169,7 @@ TEST(Plans, AreCheapestAndFixEveryRunThatCanBeFixed) {
       if (random() % 6 == 0) t.mode = kData;
       if (random() % 5 == 0) t.sector_size = 2448;
     }
-    const Session s = session(tracks);
+    const Disc s = session(tracks);
     const Plan plan = plan_session(s);
     SCOPED_TRACE("trial " + std::to_string(trial));
 
@@ -204,20 +211,22 @@ TEST(Plans, AreCheapestAndFixEveryRunThatCanBeFixed) {
       moved += m.sectors;
     }
     EXPECT_EQ(moved, cheapest);
-    Session after = s;
+    Disc after = s;
     ASSERT_TRUE(apply_plan(after, plan));
     int64_t before_sum = 0, after_sum = 0;
     for (size_t i = 0; i < tracks.size(); ++i) {
-      const Track& was = s.tracks[i];
-      const Track& now = after.tracks[i];
+      const DiscTrack& was = first_tracks(s)[i];
+      const DiscTrack& now = first_tracks(after)[i];
       before_sum += was.length;
       after_sum += now.length;
       if ((was.mode == Audio && was.length < MinTrackSectors) || now.length < was.length) {
         EXPECT_GE(now.length, MinTrackSectors);
       }
       EXPECT_EQ(now.total - now.length, was.total - was.length);  // pregaps never move
+      EXPECT_EQ(now.total_copy, now.total);
       if (i > 0) {
-        EXPECT_EQ(now.start, after.tracks[i - 1].start + after.tracks[i - 1].total);
+        const DiscTrack& before = first_tracks(after)[i - 1];
+        EXPECT_EQ(now.start, before.start + before.total);
       }
     }
     EXPECT_EQ(after_sum, before_sum);

@@ -46,10 +46,10 @@ Outcome transfer_on(const BuiltImage& built, uint32_t version, size_t donor, siz
   Outcome o;
   o.built = built;
   o.before = built.bytes;
-  const Session read = session_of(built, version);
-  Session s = read;
-  o.result = try_transfer(s, donor, recipient, n, from);
-  o.span = encode_changes(header_of(built), read, s);
+  const Disc read = disc_of(built, version);
+  Disc d = read;
+  o.result = try_transfer(d, donor, recipient, n, from);
+  o.span = encode_changes(header_of(built), read, d);
   o.after = o.before;
   std::copy(o.span.new_bytes.begin(), o.span.new_bytes.end(),
             o.after.begin() + (o.span.at - built.base));

@@ -35,9 +35,9 @@ void prepare(Prepared& p) {
   uint8_t trailer[kTrailerSize];
   ASSERT_TRUE(read_trailer(p.img, trailer));
   ASSERT_TRUE(load_header(p.img, p.built.header_at, p.img.size - kTrailerSize - p.built.header_at));
-  const Session read = parse_session(p.img.header, V3);
-  Session repaired = read;
-  EventLog log;
+  const Disc read = parse_disc(p.img.header, V3);
+  Disc repaired = read;
+  RepairLog log;
   ASSERT_EQ(repair_session(repaired, log), Verdict::Fixed);
   p.span = encode_changes(p.img.header, read, repaired);
 }

@@ -2,11 +2,18 @@
 // returns one for every image; only the front words it, shows it and ends the process.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <variant>
 #include <vector>
 
 #include "check/finding.h"
+#include "engine/events.h"
+#include "export/export_result.h"
 #include "image/boot_probe.h"
 #include "image/disc.h"
+#include "image/not_an_image.h"
+#include "image/sector_check.h"
 #include "platform/platform.h"
 
 enum class OutcomeKind {
@@ -72,10 +79,41 @@ enum ExitStatus : int {
   kStatusCancelled = 32,
 };
 
+// A transfer of sectors the run made, or a check says a run would make: tracks from 1.
+struct Move {
+  int from = 0;
+  int to = 0;
+  int64_t sectors = 0;
+};
+
+// Why an image was not fixed or processed, where the run knows more than its outcome's code.
+struct FileCause {  // a file could not be used: the image, or its journal
+  std::string path;
+  bool of_image = true;
+  IoReason reason = IoReason::System;
+  int error = 0;  // errno, for IoReason::System
+};
+struct NotAnImageCause {  // what the file is instead
+  NotAnImage what = NotAnImage::Unknown;
+  int64_t size = 0;
+  uint32_t version = 0;
+};
+struct RunLacksCause {  // session 1's tracks first to last (from 1) hold too few sectors
+  int first = 0, last = 0;
+  int64_t holds = 0, needs = 0;
+};
+struct NoNeighbourCause {  // a short audio track with no audio neighbour of its sector size
+  int track = 0;
+};
+struct PlanOutOfRangeCause {};  // the plan would take a value out of its 32-bit field
+using Cause = std::variant<std::monostate, FileCause, NotAnImageCause, RunLacksCause,
+                           NoNeighbourCause, PlanOutOfRangeCause>;
+
 struct Outcome {
   OutcomeKind kind = OutcomeKind::NotProcessed;
   OutcomeCode code = OutcomeCode::OpenFailed;
   int error = 0;  // errno, for the codes that carry one
+  Cause cause;    // the last the run met; empty when the code says it all
   // What the run found of the whole disc, as the run leaves it: read whenever session 1 could
   // be, for the report and the findings.
   bool disc_read = false;
@@ -83,6 +121,9 @@ struct Outcome {
   Disc disc;
   BootProbe boot;
   std::vector<Finding> findings;
+  std::vector<Move> moves;            // made, or that a real run would make
+  std::vector<TrackSectors> sectors;  // --sectors: what each data track's check found
+  ExportResult exported;              // --export: what became of it
 };
 
 OutcomeKind outcome_kind(OutcomeCode code);

@@ -1,4 +1,4 @@
-#include "repair/outcome.h"
+#include "engine/outcome.h"
 
 OutcomeKind outcome_kind(OutcomeCode code) {
   switch (code) {

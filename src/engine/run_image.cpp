@@ -1,10 +1,12 @@
-#include "repair/scan_image.h"
+#include "engine/run_image.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <new>
 #include <utility>
 
 #include "check/check_disc.h"
+#include "export/export_image.h"
 #include "image/boot_probe.h"
 #include "image/disc.h"
 #include "image/encode.h"
@@ -13,7 +15,6 @@
 #include "image/layout.h"
 #include "image/not_an_image.h"
 #include "image/sector_check.h"
-#include "image/session.h"
 #include "image/trailer.h"
 #include "platform/platform.h"
 #include "platform/test_hooks.h"
@@ -24,48 +25,61 @@ namespace {
 
 using Code = OutcomeCode;
 
-void io_error(EventSink& events, const std::string& path, int error,
-              IoReason reason = IoReason::System) {
-  Event e(EventKind::IoError, 0, 0, 0, 0, path);
+// What a run keeps as it goes: where its events go, and the last cause it met.
+struct Run {
+  const Request& request;
+  EventSink& events;
+  Cause cause;
+};
+
+void io_error(Run& run, const std::string& path, int error, IoReason reason = IoReason::System) {
+  Event e(EventKind::IoError);
+  e.text = path;
   e.error = error;
   e.reason = reason;
-  events.on_event(e);
+  run.events.on_event(e);
+  run.cause = FileCause{path, path == run.request.path, reason, error};
+}
+
+void emit(Run& run, EventKind kind) {
+  run.events.on_event(Event(kind));
 }
 
 int error_or_eio(int error) {
   return error != 0 ? error : EIO;
 }
 
-Outcome open_failed(const std::string& path, const OpenResult& r, EventSink& events) {
+Outcome open_failed(Run& run, const OpenResult& r) {
+  const std::string& path = run.request.path;
   switch (r.fault) {
     case OpenFault::NotFound:
-      io_error(events, path, r.error);
+      io_error(run, path, r.error);
       return make_outcome(Code::NotFound);
     case OpenFault::Directory:
-      io_error(events, path, r.error);
+      io_error(run, path, r.error);
       return make_outcome(Code::Directory);
     case OpenFault::NotRegular:
-      io_error(events, path, 0, IoReason::NotRegular);
+      io_error(run, path, 0, IoReason::NotRegular);
       return make_outcome(Code::NotRegular);
     default:
-      io_error(events, path, r.error);
+      io_error(run, path, r.error);
       return make_outcome(Code::OpenFailed, r.error);
   }
 }
 
-Outcome read_failed(const std::string& path, EventSink& events) {
-  io_error(events, path, error_or_eio(errno));
+Outcome read_failed(Run& run) {
+  io_error(run, run.request.path, error_or_eio(errno));
   return make_outcome(Code::ReadFailed);
 }
 
-Outcome commit_failed(const std::string& path, const CommitResult& r, EventSink& events) {
+Outcome commit_failed(Run& run, const std::string& path, const CommitResult& r) {
   if (r.outcome == CommitOutcome::Changed) return make_outcome(Code::Changed);
   if (r.outcome == CommitOutcome::NoJournal) {
     // Without its journal a commit cut short could not be put right: it is not made.
-    io_error(events, journal_path(path), r.error);
+    io_error(run, journal_path(path), r.error);
     return make_outcome(Code::NoJournal, r.error);
   }
-  io_error(events, path, r.error);
+  io_error(run, path, r.error);
   switch (r.outcome) {
     case CommitOutcome::NotWritten:
       return make_outcome(Code::NotWritten);
@@ -84,8 +98,7 @@ Outcome fixed(bool journal_left, int journal_error) {
 }
 
 // Writes the repaired values back, as one span, to the file that was read.
-Outcome commit(const ImageFile& img, const Session& before, const Session& after,
-               EventSink& events) {
+Outcome commit(Run& run, const ImageFile& img, const Disc& before, const Disc& after) {
   const HeaderSpan span = encode_changes(img.header, before, after);
   pause_here_for_tests("before-commit", img.path);
   FILE* out = open_for_update(img.path);
@@ -93,7 +106,7 @@ Outcome commit(const ImageFile& img, const Session& before, const Session& after
     const int error = errno;
     // The name no longer holds the file that was read: gone, or something other than a file.
     if (error == ENOENT || error == EINVAL || error == EISDIR) return make_outcome(Code::Changed);
-    io_error(events, img.path, error);
+    io_error(run, img.path, error);
     return make_outcome(Code::OpenForWritingFailed, error);
   }
   CommitResult r{CommitOutcome::Unknown};
@@ -101,8 +114,8 @@ Outcome commit(const ImageFile& img, const Session& before, const Session& after
     const SignalHold hold;
     r = commit_span(img, span, out);
   }
-  if (r.journal_left) io_error(events, journal_path(img.path), r.journal_error);
-  if (r.outcome != CommitOutcome::Written) return commit_failed(img.path, r, events);
+  if (r.journal_left) io_error(run, journal_path(img.path), r.journal_error);
+  if (r.outcome != CommitOutcome::Written) return commit_failed(run, img.path, r);
   return fixed(r.journal_left, r.journal_error);
 }
 
@@ -123,13 +136,15 @@ JournalStep journal_ends(Outcome outcome) {
   return step;
 }
 
-JournalStep mismatch(EventSink& events, const std::string& journal, IoReason why) {
-  io_error(events, journal, 0, why);
+JournalStep mismatch(Run& run, const std::string& journal, IoReason why) {
+  io_error(run, journal, 0, why);
   return journal_ends(make_outcome(Code::JournalMismatch));
 }
 
-JournalStep settle_journal(ImageFile& img, uint32_t version, bool may_write, EventSink& events) {
+JournalStep settle_journal(Run& run, ImageFile& img, uint32_t version, bool may_write) {
   const std::string journal = journal_path(img.path);
+  // The folder's listing showed neither journal: there is none to settle.
+  if (run.request.no_journal_listed) return {};
   if (may_write) {
     // What a run killed while it wrote this image's journal can have left: the bytes of the
     // journal this run would write, as far as they reached the disk.
@@ -139,7 +154,7 @@ JournalStep settle_journal(ImageFile& img, uint32_t version, bool may_write, Eve
       expected = encode_journal({img.identity.device, img.identity.inode, img.size, own});
     }
     if (settle_unfinished_journal(img, expected) == Unfinished::Left) {
-      io_error(events, unfinished_journal_path(journal), 0, IoReason::NotOwnUnfinished);
+      io_error(run, unfinished_journal_path(journal), 0, IoReason::NotOwnUnfinished);
     }
   }
   const FoundJournal found = find_journal(img);
@@ -147,9 +162,9 @@ JournalStep settle_journal(ImageFile& img, uint32_t version, bool may_write, Eve
     case JournalFound::None:
       return {};
     case JournalFound::NotAJournal:
-      return mismatch(events, journal, IoReason::NotAJournal);
+      return mismatch(run, journal, IoReason::NotAJournal);
     case JournalFound::Unreadable:
-      io_error(events, journal, found.error);
+      io_error(run, journal, found.error);
       return journal_ends(make_outcome(Code::JournalUnfinished));
     case JournalFound::Found:
       break;
@@ -157,10 +172,10 @@ JournalStep settle_journal(ImageFile& img, uint32_t version, bool may_write, Eve
   // A journal anyone could have put there is acted on only when it is this file's and records
   // the very repair Merrow makes of the bytes it says were there.
   if (!journal_describes(found.record, img)) {
-    return mismatch(events, journal, IoReason::JournalNotThisImage);
+    return mismatch(run, journal, IoReason::JournalNotThisImage);
   }
   if (!records_own_repair(img.header, version, found.record.span)) {
-    return mismatch(events, journal, IoReason::JournalNotOwnRepair);
+    return mismatch(run, journal, IoReason::JournalNotOwnRepair);
   }
   const RecoveryResult r = [&] {
     const SignalHold hold;
@@ -171,40 +186,42 @@ JournalStep settle_journal(ImageFile& img, uint32_t version, bool may_write, Eve
   step.journal_error = r.error;
   switch (r.kind) {
     case Recovery::RolledBack:
-      events.on_event({EventKind::RolledBack});
+      emit(run, EventKind::RolledBack);
       break;
     case Recovery::Completed:
       // The trailer is as it was: a commit writes only the header's fields.
-      events.on_event({EventKind::Completed});
+      emit(run, EventKind::Completed);
       step.completed = true;
       break;
     case Recovery::LeftFinished:
-      events.on_event({EventKind::FinishedJournal});
+      emit(run, EventKind::FinishedJournal);
       break;
     case Recovery::Mismatch:
-      return mismatch(events, journal, IoReason::JournalNotThisImage);
+      return mismatch(run, journal, IoReason::JournalNotThisImage);
     case Recovery::Changed:
       return journal_ends(make_outcome(Code::Changed));
     case Recovery::Pending:
       return journal_ends(make_outcome(Code::JournalPending));
     case Recovery::Failed:
-      io_error(events, journal, r.error);
+      io_error(run, journal, r.error);
       return journal_ends(make_outcome(Code::JournalUnfinished));
   }
-  if (r.journal_left) io_error(events, journal, r.error);
+  if (r.journal_left) io_error(run, journal, r.error);
   return step;
 }
 
 // No header where the trailer says: the transcript says what the file is, where it can tell.
-Outcome no_header(const ImageFile& img, uint32_t version, uint32_t field, EventSink& events) {
+Outcome no_header(Run& run, const ImageFile& img, uint32_t version, uint32_t field) {
   // V2 and V3 give the header's position, V3.5 its length back from the end.
   const bool past_end = version != V35 && static_cast<int64_t>(field) >= img.size;
   const NotAnImage what = classify_non_image(img.stream, img.size, version, past_end);
   if (what != NotAnImage::Unknown) {
-    Event e(EventKind::NotAnImage, static_cast<int64_t>(what));
-    e.second = img.size;
-    e.other = static_cast<int>(version);
-    events.on_event(e);
+    Event e(EventKind::NotAnImage);
+    e.what = static_cast<int>(what);
+    e.size = img.size;
+    e.version = version;
+    run.events.on_event(e);
+    run.cause = NotAnImageCause{what, img.size, version};
   }
   return make_outcome(Code::NoHeader);
 }
@@ -220,12 +237,9 @@ Code damage_code(SessionFault fault) {
   }
 }
 
-// The whole disc as the run leaves it, and what the checks find in it: read from the header
-// copy and a few sectors of the boot track.
 // Every data sector that stores its codes, checked a span at a time, so that a long check can
 // show how far it has come.
-std::vector<TrackSectors> check_every_sector(const ImageFile& img, const Disc& disc,
-                                             EventSink& events) {
+std::vector<TrackSectors> check_every_sector(Run& run, const ImageFile& img, const Disc& disc) {
   constexpr int64_t kSpan = 16384;  // sectors: about 38 MB
   std::vector<const DiscTrack*> tracks;
   Event progress(EventKind::Progress);
@@ -237,56 +251,92 @@ std::vector<TrackSectors> check_every_sector(const ImageFile& img, const Disc& d
       continue;
     }
     tracks.push_back(t);
-    progress.second += static_cast<int64_t>(t->total) * t->sector_size;
+    progress.total += static_cast<int64_t>(t->total) * t->sector_size;
   }
   for (const DiscTrack* t : tracks) {
     TrackSectors r;
     for (int64_t first = 0; first < t->total; first += kSpan) {
       check_sector_span(img.stream, *t, first, kSpan, r);
-      progress.number += std::min<int64_t>(kSpan, t->total - first) * t->sector_size;
-      events.on_event(progress);
+      progress.done += std::min<int64_t>(kSpan, t->total - first) * t->sector_size;
+      run.events.on_event(progress);
     }
     found.push_back(r);
   }
   return found;
 }
 
-void report_disc(const ImageFile& img, uint32_t version, const Session& as_left,
-                 const RunOptions& options, EventSink& events, Outcome& o) {
+// What the checks find in the disc as the run leaves it, from its model and a few sectors of
+// its boot track.
+void report_disc(Run& run, const ImageFile& img, const Disc& disc, Outcome& o) {
   o.identity = img.identity;
-  o.disc = parse_disc(img.header, version);
-  apply_session(o.disc, as_left);
+  o.disc = disc;
   o.boot = probe_boot_track(img.stream, o.disc);
   o.findings = check_disc(o.disc, o.boot);
   o.disc_read = true;
-  if (!options.sectors) return;
+  if (!run.request.sectors) return;
   // The one check that reads whole tracks.
-  check_sectors(o.disc, check_every_sector(img, o.disc, events), o.findings);
+  o.sectors = check_every_sector(run, img, o.disc);
+  check_sectors(o.disc, o.sectors, o.findings);
+}
+
+// The repair's steps, told as events, and its moves and cause kept.
+void tell_repair(Run& run, const RepairLog& log, std::vector<Move>& moves) {
+  for (const RepairStep& step : log) {
+    Event e(EventKind::Repair);
+    e.step = step;
+    run.events.on_event(e);
+    switch (step.kind) {
+      case RepairStepKind::Transferred:
+      case RepairStepKind::PlanMove:
+        moves.push_back({step.track, step.other, step.sectors});
+        break;
+      case RepairStepKind::RunLacks:
+        run.cause = RunLacksCause{step.track, step.other, step.sectors, step.needs};
+        break;
+      case RepairStepKind::NoNeighbour:
+        run.cause = NoNeighbourCause{step.track};
+        break;
+      case RepairStepKind::PlanOutOfRange:
+        run.cause = PlanOutOfRangeCause{};
+        break;
+      default:
+        break;
+    }
+  }
 }
 
 // The repair of session 1, and its outcome.
-Outcome decide(ImageFile& img, uint32_t version, const RunOptions& options, bool may_write,
-               int lock_error, const JournalStep& journal, EventSink& events) {
-  const Session read = parse_session(img.header, version);
-  events.on_event({EventKind::Analyzing});
+Outcome decide(Run& run, ImageFile& img, uint32_t version, bool may_write, int lock_error,
+               const JournalStep& journal) {
+  const Disc read = parse_disc(img.header, version);
+  emit(run, EventKind::Analyzing);
   // The session count is checked before the version, so that an image with no session gets
   // the header's text whatever its version says.
-  if (read.session_count == 0) return no_header(img, version, 0, events);
+  if (read.session_count == 0) return no_header(run, img, version, 0);
   if (version != V2 && version != V3 && version != V35) {
     return make_outcome(Code::UnsupportedVersion);
   }
-  events.on_event({EventKind::Version, version});
-  events.on_event({EventKind::Sessions, read.session_count});
-  events.on_event({EventKind::SessionTracks, read.track_count});
-  if (read.track_count > kMaxTracks) return make_outcome(Code::TooManyTracks);
-  if (read.track_count == 0) return make_outcome(Code::TooFewTracks);
+  Event e(EventKind::Version);
+  e.version = version;
+  run.events.on_event(e);
+  e = Event(EventKind::Sessions);
+  e.count = read.session_count;
+  run.events.on_event(e);
+  e = Event(EventKind::SessionTracks);
+  e.count = read.first_session_tracks;
+  run.events.on_event(e);
+  if (read.first_session_tracks > kMaxTracks) return make_outcome(Code::TooManyTracks);
+  if (read.first_session_tracks == 0) return make_outcome(Code::TooFewTracks);
 
-  Session repaired = read;
-  const Verdict verdict = repair_session(repaired, events);
+  Disc repaired = read;
+  RepairLog log;
+  const Verdict verdict = repair_session(repaired, log);
+  std::vector<Move> moves;
+  tell_repair(run, log, moves);
   // Every outcome but a repair to be written reports the disc as it was read. A refused
   // session 1 too: the refusal stands, and the report names what the repair does not handle
   // (more index entries than two, say).
-  if (verdict != Verdict::Fixed || options.check) {
+  if (verdict != Verdict::Fixed || run.request.check) {
     Outcome o;
     switch (verdict) {
       case Verdict::NothingToDo:
@@ -301,68 +351,110 @@ Outcome decide(ImageFile& img, uint32_t version, const RunOptions& options, bool
         o = make_outcome(Code::SingleTrack);
         break;
       case Verdict::Damaged:
-        o = make_outcome(damage_code(repaired.fault));
+        o = make_outcome(damage_code(read.fault));
         break;
       case Verdict::Fixed:
         o = make_outcome(Code::CanBeFixed);
         break;
     }
-    report_disc(img, version, read, options, events, o);
+    if (verdict == Verdict::Fixed) o.moves = moves;
+    report_disc(run, img, read, o);
     return o;
   }
   if (!may_write) return make_outcome(Code::NotLocked, lock_error);
-  // The disc is read before the commit, from the same copy of the header; the findings are of
-  // the repaired image when the commit writes it.
+  // The disc is reported before the commit, from its model as the repair leaves it: the
+  // findings are of the repaired image when the commit writes it.
   Outcome before;
-  report_disc(img, version, repaired, options, events, before);
-  Outcome o = commit(img, read, repaired, events);
+  report_disc(run, img, repaired, before);
+  Outcome o = commit(run, img, read, repaired);
   if (o.kind == OutcomeKind::Fixed || o.kind == OutcomeKind::FixedJournalLeft) {
     o.disc = std::move(before.disc);
     o.boot = std::move(before.boot);
     o.findings = std::move(before.findings);
+    o.sectors = std::move(before.sectors);
     o.disc_read = true;
+    o.moves = moves;
   }
   return o;
 }
 
-}  // namespace
+// Where an export's progress goes: the run's events.
+class ExportProgressEvents final : public ProgressSink {
+ public:
+  explicit ExportProgressEvents(EventSink& events) : events_(events) {}
+  void on_progress(int64_t done, int64_t total) override {
+    Event e(EventKind::Progress);
+    e.done = done;
+    e.total = total;
+    events_.on_event(e);
+  }
 
-Outcome scan_image(const std::string& path, const RunOptions& options, EventSink& events) {
-  events.on_event({EventKind::Processing, 0, 0, 0, 0, path});
-  ImageFile img;
-  const OpenResult opened = open_image(path, img, options.root, options.relative);
-  if (opened.fault != OpenFault::None) return open_failed(path, opened, events);
+ private:
+  EventSink& events_;
+};
+
+Outcome run(Run& run, ImageFile& img) {
+  const Request& request = run.request;
+  Event processing(EventKind::Processing);
+  processing.text = request.path;
+  run.events.on_event(processing);
+  const OpenResult opened = open_image(request.path, img, request.root, request.relative);
+  if (opened.fault != OpenFault::None) return open_failed(run, opened);
   // Held until the image is closed, at the end of the run: another run's write can never fall
   // between this run's read and its own write.
   errno = 0;
-  const LockResult lock = lock_image(img.stream, !options.check);
+  const LockResult lock = lock_image(img.stream, !request.check);
   if (lock == LockResult::InUse) return make_outcome(Code::InUse);
   const int lock_error = error_or_eio(errno);
   // Where the file system has no locks, another run could write between this run's read and
   // its write, or take its journal away: such a run writes nothing.
   const bool locked = lock == LockResult::Locked;
   if (!locked) {
-    Event e(EventKind::NotLocked, options.check);
+    Event e(EventKind::NotLocked);
+    e.check = request.check;
     e.error = lock_error;
-    events.on_event(e);
+    run.events.on_event(e);
   }
-  const bool may_write = locked && !options.check;
+  const bool may_write = locked && !request.check;
 
   uint8_t trailer[kTrailerSize] = {};
-  if (!read_trailer(img, trailer)) return read_failed(path, events);
+  if (!read_trailer(img, trailer)) return read_failed(run);
   const uint32_t version = get_u32_le(trailer + kTrailerVersion);
   const uint32_t field = get_u32_le(trailer + kTrailerHeaderOffset);
-  if (img.size < kTrailerSize) return no_header(img, version, field, events);
+  if (img.size < kTrailerSize) return no_header(run, img, version, field);
   const int64_t header_at = header_position(version, field, img.size);
-  if (header_at < 0) return no_header(img, version, field, events);
+  if (header_at < 0) return no_header(run, img, version, field);
   // As far as any header reaches: every session's descriptors, not only session 1's.
   const int64_t trailer_at = img.size - kTrailerSize;
   if (!load_header(img, header_at, std::min(trailer_at - header_at, kMaxHeaderReach))) {
-    return read_failed(path, events);
+    return read_failed(run);
   }
   // A repair that was cut short is put right first: the image is then as before it or as after.
-  const JournalStep journal = settle_journal(img, version, may_write, events);
+  const JournalStep journal = settle_journal(run, img, version, may_write);
   if (journal.ends_run) return journal.outcome;
-  events.on_event({EventKind::HeaderOffset, header_at});
-  return decide(img, version, options, may_write, lock_error, journal, events);
+  Event offset(EventKind::HeaderOffset);
+  offset.position = header_at;
+  run.events.on_event(offset);
+  Outcome o = decide(run, img, version, may_write, lock_error, journal);
+  if (request.exporting.format != ExportFormat::None && o.disc_read) {
+    // From the image this run holds open and locked: what was checked is what is exported.
+    ExportProgressEvents progress(run.events);
+    o.exported = export_image(img, o.disc, o.boot, request.exporting, progress);
+  }
+  return o;
+}
+
+}  // namespace
+
+Outcome run_image(const Request& request, EventSink& events) {
+  Run r{request, events, {}};
+  Outcome o;
+  try {
+    ImageFile img;
+    o = run(r, img);
+  } catch (const std::bad_alloc&) {
+    o = make_outcome(OutcomeCode::NoMemory);
+  }
+  o.cause = r.cause;
+  return o;
 }

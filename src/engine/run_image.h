@@ -1,0 +1,28 @@
+// The run of one request on one image: open it read-only, once, read its trailer and header,
+// put right a repair a kill cut short, read the disc into its model, check it, work the repair
+// out in memory and write it back as one commit only when it fixes the image, then export it
+// where that is asked. Returns one outcome that carries every fact the front shows; the events
+// tell the front, as they happen, what its transcript says.
+#pragma once
+
+#include <string>
+
+#include "engine/events.h"
+#include "engine/outcome.h"
+#include "export/export_result.h"
+
+struct Request {
+  std::string path;
+  bool check = false;       // work the repair out and report it, but open nothing for writing
+  bool sectors = false;     // read every data sector that stores its codes, and check them
+  ExportRequest exporting;  // format None: no export
+  // An image a folder walk found: the folder given and the path below it, by which it is
+  // opened; and whether the folder's listing showed no journal beside it.
+  std::string root, relative;
+  bool no_journal_listed = false;
+};
+
+// A failed allocation (a header larger than the memory the system grants) is an outcome of its
+// own: nothing reaches the file before every allocation of the repair is made, so the image is
+// left as it was, and the rest of a batch runs.
+Outcome run_image(const Request& request, EventSink& events);
