@@ -132,9 +132,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check_exports(before, outcome);
   // The report of the whole disc describes the image as the run leaves it: a fixed image has
   // no short track.
-  for (const Finding& f : outcome.findings) {
-    if (fixed && f.code == FindingCode::ShortAudioTrack)
+  for (const Finding& finding : outcome.findings) {
+    if (fixed && finding.code() == FindingCode::ShortAudioTrack) {
       broken("a fixed image reports a short track");
+    }
   }
   if (fixed) {
     for (const ReadTrack& t : now) {

@@ -1,23 +1,23 @@
 #include "check/check_disc.h"
 
+#include <utility>
+
 #include "image/layout.h"
 
 namespace {
 
 using Findings = std::vector<Finding>;
 
-Finding of(FindingCode code) {
+Finding of(FindingFacts facts, int session = 0) {
   Finding f;
-  f.code = code;
+  f.session = session;
+  f.facts = std::move(facts);
   return f;
 }
 
-Finding at(FindingCode code, const DiscTrack& t, int64_t a = 0, int64_t b = 0) {
-  Finding f = of(code);
-  f.session = t.session;
+Finding at(const DiscTrack& t, FindingFacts facts) {
+  Finding f = of(std::move(facts), t.session);
   f.track = t.number;
-  f.a = a;
-  f.b = b;
   return f;
 }
 
@@ -30,30 +30,23 @@ void short_audio_tracks(const Disc& disc, Findings& out) {
   if (disc.sessions.empty()) return;
   for (const DiscTrack& t : disc.sessions.front().tracks) {
     if (t.mode == Audio && t.length < MinTrackSectors) {
-      out.push_back(at(FindingCode::ShortAudioTrack, t, t.length));
+      out.push_back(at(t, facts::ShortAudioTrack{t.length}));
     }
   }
 }
 
 void truncated(const Disc& disc, Findings& out) {
   const int64_t reach = stored_data_end(disc);
-  if (reach > disc.header_at) {
-    Finding f = of(FindingCode::Truncated);
-    f.a = reach;
-    f.b = disc.header_at;
-    out.push_back(f);
-  }
+  if (reach > disc.header_at) out.push_back(of(facts::Truncated{reach, disc.header_at}));
 }
 
 void totals(const Disc& disc, Findings& out) {
   for (const DiscTrack* t : all_tracks(disc)) {
     const int64_t sum = static_cast<int64_t>(t->pregap) + t->length;
     if (t->total != sum) {
-      out.push_back(at(FindingCode::TotalMismatch, *t, t->total, sum));
+      out.push_back(at(*t, facts::TotalMismatch{t->total, sum, false}));
     } else if (t->total_copy != t->total) {
-      Finding f = at(FindingCode::TotalMismatch, *t, t->total, t->total_copy);
-      f.variant = kCopyDiffers;
-      out.push_back(f);
+      out.push_back(at(*t, facts::TotalMismatch{t->total, t->total_copy, true}));
     }
   }
 }
@@ -64,7 +57,7 @@ void chains(const Disc& disc, Findings& out) {
       const DiscTrack& before = s.tracks[i - 1];
       const int64_t end = static_cast<int64_t>(before.start) + before.total;
       if (s.tracks[i].start != end) {
-        out.push_back(at(FindingCode::NotChained, s.tracks[i], s.tracks[i].start, end));
+        out.push_back(at(s.tracks[i], facts::NotChained{s.tracks[i].start, end}));
       }
     }
   }
@@ -74,19 +67,17 @@ void boot_checks(const Disc& disc, const BootProbe& boot, Findings& out) {
   if (!looks_like_dreamcast(disc, boot)) return;
   const DiscTrack* track = boot_track(disc);
   if (!boot.area.present) {
-    out.push_back(at(FindingCode::NoBootArea, *track));
+    out.push_back(at(*track, facts::NoBootArea{}));
     return;
   }
   if (boot.built_for != boot.track_lba) {
-    out.push_back(at(FindingCode::LbaMismatch, *track, boot.built_for, boot.track_lba));
+    out.push_back(at(*track, facts::LbaMismatch{boot.built_for, boot.track_lba}));
   }
   // Looked up under the start the file system was built for: one mismatch, not two findings.
   if (boot.root_sector >= 0 && !boot.area.boot_file.empty() && !boot.boot_file_found) {
-    Finding f = at(FindingCode::BootFileMissing, *track);
-    f.name = boot.area.boot_file;
-    out.push_back(f);
+    out.push_back(at(*track, facts::BootFileMissing{boot.area.boot_file}));
   }
-  if (track->mode != Mode2) out.push_back(at(FindingCode::BootTrackNotMode2, *track, track->mode));
+  if (track->mode != Mode2) out.push_back(at(*track, facts::BootTrackNotMode2{track->mode}));
 }
 
 DiscLayout layout_of(const Disc& disc) {
@@ -103,24 +94,18 @@ DiscLayout layout_of(const Disc& disc) {
 
 void layout(const Disc& disc, const BootProbe& boot, Findings& out) {
   if (!boot.area.present) return;
-  Finding f = of(FindingCode::Layout);
-  f.a = layout_of(disc);
-  out.push_back(f);
+  out.push_back(of(facts::Layout{layout_of(disc)}));
 }
 
 void length(const Disc& disc, Findings& out) {
   const int64_t end = disc_end_lba(disc);
-  if (end > kEightyMinutes) {
-    Finding f = of(FindingCode::TooLong);
-    f.a = end;
-    out.push_back(f);
-  }
+  if (end > kEightyMinutes) out.push_back(of(facts::TooLong{end}));
 }
 
 void read_modes(const Disc& disc, Findings& out) {
   for (const DiscTrack* t : all_tracks(disc)) {
     if (t->sector_size == 2352 + 16 || t->sector_size == 2352 + 96) {
-      out.push_back(at(FindingCode::ReadModeRefused, *t, t->sector_size));
+      out.push_back(at(*t, facts::ReadModeRefused{t->sector_size}));
     }
   }
 }
@@ -129,34 +114,24 @@ void sessions(const Disc& disc, const BootProbe& boot, Findings& out) {
   if (!boot.area.present) return;
   const bool data_last = last_track_is_data(disc);
   if (disc.session_count != 2 || !data_last) {
-    Finding f = of(FindingCode::SessionsRefused);
-    f.a = disc.session_count;
-    f.b = data_last ? 1 : 0;
-    out.push_back(f);
+    out.push_back(of(facts::SessionsRefused{disc.session_count, data_last}));
   }
 }
 
 void version(const Disc& disc, Findings& out) {
-  if (disc.version == V2 || disc.version == V3) {
-    Finding f = of(FindingCode::OldVersion);
-    f.a = disc.version;
-    out.push_back(f);
-  }
+  if (disc.version == V2 || disc.version == V3) out.push_back(of(facts::OldVersion{disc.version}));
 }
 
 void indexes(const Disc& disc, Findings& out) {
   for (const DiscTrack* t : all_tracks(disc)) {
     if (t->index_count > desc::kElementsHandled) {
-      out.push_back(at(FindingCode::ManyIndexes, *t, t->index_count));
+      out.push_back(at(*t, facts::ManyIndexes{t->index_count}));
     }
   }
 }
 
 void descriptors(const Disc& disc, Findings& out) {
-  if (disc.whole) return;
-  Finding f = of(FindingCode::BadDescriptor);
-  f.session = disc.broken_session;
-  out.push_back(f);
+  if (!disc.whole) out.push_back(of(facts::BadDescriptor{}, disc.broken_session));
 }
 
 }  // namespace
@@ -193,22 +168,16 @@ void check_sectors(const Disc& disc, const std::vector<TrackSectors>& tracks,
   for (const TrackSectors& s : tracks) {
     for (const DiscTrack* t : all_tracks(disc)) {
       if (t->number != s.track) continue;
-      if (s.bad > 0) {
-        Finding f = at(FindingCode::SectorErrors, *t, s.bad, s.checked);
-        f.lbas = s.first_bad;
-        findings.push_back(f);
-      }
+      if (s.bad > 0) findings.push_back(at(*t, facts::SectorErrors{s.bad, s.checked, s.first_bad}));
       // A sector that could not be read is never called sound.
       if (s.unreadable > 0) {
-        Finding f = at(FindingCode::SectorUnreadable, *t, s.unreadable, s.read_error);
-        f.lbas = s.first_unreadable;
-        findings.push_back(f);
+        findings.push_back(
+            at(*t, facts::SectorUnreadable{s.unreadable, s.read_error, s.first_unreadable}));
       }
       if (s.unchecked > 0) {
-        Finding f = at(FindingCode::SectorsUnchecked, *t, s.unchecked,
-                       s.checked + s.unchecked + s.unreadable);
-        f.variant = s.no_codes ? kStoredWithoutCodes : kSomeWithoutCodes;
-        findings.push_back(f);
+        findings.push_back(
+            at(*t, facts::SectorsUnchecked{s.unchecked, s.checked + s.unchecked + s.unreadable,
+                                           s.no_codes}));
       }
     }
   }

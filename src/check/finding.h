@@ -1,30 +1,32 @@
-// A finding of the check of the whole disc: a code and its values, no words. The codes are a
-// public interface (the report, --json, docs/findings.md): their names and meanings stay.
+// A finding of the check of the whole disc: a code and its facts, each code with facts of its
+// own, named; no words. The codes are a public interface (the report, --json,
+// docs/findings.md): their names and meanings stay.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <variant>
 #include <vector>
 
 enum class FindingCode {
-  ShortAudioTrack,  // a: the track's length
-  Truncated,        // a: the bytes the descriptors describe; b: the bytes in front of the header
-  TotalMismatch,    // a: the total; b: pregap + length, or the total's copy
-  NotChained,       // a: the track's start; b: where the previous track ends
+  ShortAudioTrack,
+  Truncated,
+  TotalMismatch,
+  NotChained,
   NoBootArea,
-  BootFileMissing,    // name: the boot file
-  LbaMismatch,        // a: the start the file system was built for (-1 unknown); b: the track's LBA
-  BootTrackNotMode2,  // a: the boot track's mode
-  Layout,             // a: a DiscLayout
-  TooLong,            // a: the LBA just past the disc's last sector
-  ReadModeRefused,    // a: the track's sector size
-  SessionsRefused,    // a: the session count; b: 1 when the last track is data
-  OldVersion,         // a: the version code
-  ManyIndexes,        // a: the track's index count
-  BadDescriptor,      // session: the session whose descriptors could not all be read
-  SectorErrors,       // a: unsound sectors of the track; lbas: the first ten (--sectors)
-  SectorUnreadable,   // a: sectors of the track not read; b: errno, 0 for the file's end; lbas
-  SectorsUnchecked,   // a: sectors read with no codes to check; b: of how many; variant
+  BootFileMissing,
+  LbaMismatch,
+  BootTrackNotMode2,
+  Layout,
+  TooLong,
+  ReadModeRefused,
+  SessionsRefused,
+  OldVersion,
+  ManyIndexes,
+  BadDescriptor,
+  SectorErrors,
+  SectorUnreadable,
+  SectorsUnchecked,
 };
 
 enum DiscLayout : int64_t {
@@ -34,24 +36,91 @@ enum DiscLayout : int64_t {
   OtherLayout = 3,
 };
 
+// The facts of each code, in the order of the codes.
+namespace facts {
+struct ShortAudioTrack {
+  int32_t length;
+};
+struct Truncated {
+  int64_t reach;      // where the furthest track's stored sectors end
+  int64_t header_at;  // where they must end: the header
+};
+struct TotalMismatch {
+  int64_t total;
+  int64_t expected;   // pregap + length, or the total's copy
+  bool copy_differs;  // the copy differs; else the total is not pregap + length
+};
+struct NotChained {
+  int64_t start;
+  int64_t previous_end;  // where the track before it ends
+};
+struct NoBootArea {};
+struct BootFileMissing {
+  std::string file;
+};
+struct LbaMismatch {
+  int64_t built_for;  // the start the file system was built for; -1 when none was found
+  int64_t lba;        // the boot track's LBA
+};
+struct BootTrackNotMode2 {
+  int mode;
+};
+struct Layout {
+  DiscLayout layout;
+};
+struct TooLong {
+  int64_t end;  // the LBA just past the disc's last sector
+};
+struct ReadModeRefused {
+  int64_t sector_size;
+};
+struct SessionsRefused {
+  int sessions;
+  bool data_last;  // the last track is data
+};
+struct OldVersion {
+  uint32_t version;
+};
+struct ManyIndexes {
+  int indexes;
+};
+struct BadDescriptor {};  // the finding's session could not be read whole
+struct SectorErrors {
+  int64_t bad;                // sectors whose codes do not hold
+  int64_t checked;            // of the sectors checked
+  std::vector<int64_t> lbas;  // the first ten
+};
+struct SectorUnreadable {
+  int64_t count;
+  int error;                  // errno of the first failed read; 0: the file ended before them
+  std::vector<int64_t> lbas;  // the first ten
+};
+struct SectorsUnchecked {
+  int64_t count;              // sectors read with no codes to check
+  int64_t of;                 // sectors of the track
+  bool stored_without_codes;  // the track stores its user data alone: none is checked
+};
+}  // namespace facts
+
+using FindingFacts =
+    std::variant<facts::ShortAudioTrack, facts::Truncated, facts::TotalMismatch, facts::NotChained,
+                 facts::NoBootArea, facts::BootFileMissing, facts::LbaMismatch,
+                 facts::BootTrackNotMode2, facts::Layout, facts::TooLong, facts::ReadModeRefused,
+                 facts::SessionsRefused, facts::OldVersion, facts::ManyIndexes,
+                 facts::BadDescriptor, facts::SectorErrors, facts::SectorUnreadable,
+                 facts::SectorsUnchecked>;
+
 struct Finding {
-  FindingCode code = FindingCode::Layout;
   int session = 0;  // from 1; 0 for the disc as a whole
   int track = 0;    // the track's number on the disc; 0 for none
-  int64_t a = 0;
-  int64_t b = 0;
-  int variant = 0;  // for the codes found in more than one way
-  std::string name;
-  std::vector<int64_t> lbas;
+  FindingFacts facts;
+  FindingCode code() const { return static_cast<FindingCode>(facts.index()); }
+  // The facts of the code the finding has.
+  template <typename T>
+  const T& as() const {
+    return std::get<T>(facts);
+  }
 };
-
-// The ways total-mismatch is found.
-constexpr int kTotalNotSum = 0;  // b: pregap + length
-constexpr int kCopyDiffers = 1;  // b: the total's copy
-
-// The ways sectors-unchecked is found.
-constexpr int kSomeWithoutCodes = 0;    // sectors that carry none (Mode 0, Form 2 without an EDC)
-constexpr int kStoredWithoutCodes = 1;  // a track stored as user data alone: none is checked
 
 // The least LBA past which a disc needs more than an 80-minute CD-R, and past which no CD-R
 // holds it (99:59:74).

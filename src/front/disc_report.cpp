@@ -24,12 +24,13 @@ std::string length_text(int64_t end) {
 
 std::string layout_line(const Outcome& o) {
   for (const Finding& f : o.findings) {
-    if (f.code != FindingCode::Layout) continue;
+    if (f.code() != FindingCode::Layout) continue;
+    const DiscLayout layout = f.as<facts::Layout>().layout;
     return std::string("  Layout: ") +
-           (f.a == AudioData       ? "audio+data"
-            : f.a == DataData      ? "data+data"
-            : f.a == SingleSession ? "single session"
-                                   : "other") +
+           (layout == AudioData       ? "audio+data"
+            : layout == DataData      ? "data+data"
+            : layout == SingleSession ? "single session"
+                                      : "other") +
            "\n";
   }
   return "";

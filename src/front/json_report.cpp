@@ -36,15 +36,19 @@ std::string findings_json(const std::vector<Finding>& findings) {
       if (breaks.size() > 1) breaks += ", ";
       breaks += json_string(b);
     }
-    out += "{\"code\": " + json_string(finding_name(f.code)) +
+    out += "{\"code\": " + json_string(finding_name(f.code())) +
            ", \"severity\": " + json_string(severity_name(finding_severity(f))) +
            ", \"breaks\": " + breaks + "], \"session\": " + number_or_null(f.session) +
            ", \"track\": " + number_or_null(f.track) +
            ", \"text\": " + json_string(finding_text(f));
-    if (f.code == FindingCode::SectorErrors || f.code == FindingCode::SectorUnreadable) {
-      out += ", \"count\": " + std::to_string(f.a) + ", \"lbas\": [" + lba_list(f) + "]";
-    } else if (f.code == FindingCode::SectorsUnchecked) {
-      out += ", \"count\": " + std::to_string(f.a);
+    if (f.code() == FindingCode::SectorErrors) {
+      const auto& e = f.as<facts::SectorErrors>();
+      out += ", \"count\": " + std::to_string(e.bad) + ", \"lbas\": [" + lba_list(e.lbas) + "]";
+    } else if (f.code() == FindingCode::SectorUnreadable) {
+      const auto& u = f.as<facts::SectorUnreadable>();
+      out += ", \"count\": " + std::to_string(u.count) + ", \"lbas\": [" + lba_list(u.lbas) + "]";
+    } else if (f.code() == FindingCode::SectorsUnchecked) {
+      out += ", \"count\": " + std::to_string(f.as<facts::SectorsUnchecked>().count);
     }
     out += "}";
   }

@@ -174,8 +174,10 @@ const char* finding_name(FindingCode code) {
 }
 
 Severity finding_severity(const Finding& f) {
-  if (f.code == FindingCode::TooLong && f.a > kLongestCdr) return Severity::Error;
-  return finding_row(f.code).severity;
+  if (f.code() == FindingCode::TooLong && f.as<facts::TooLong>().end > kLongestCdr) {
+    return Severity::Error;
+  }
+  return finding_row(f.code()).severity;
 }
 
 const char* severity_name(Severity s) {
@@ -183,13 +185,13 @@ const char* severity_name(Severity s) {
 }
 
 std::vector<std::string> finding_breaks(const Finding& f) {
-  if (f.code == FindingCode::ReadModeRefused) {
-    if (f.a == 2352 + 16) return {"open", "flycast"};
+  if (f.code() == FindingCode::ReadModeRefused) {
+    if (f.as<facts::ReadModeRefused>().sector_size == 2352 + 16) return {"open", "flycast"};
     return {"open", "redream", "lxdream"};
   }
   std::vector<std::string> out;
   std::string word;
-  for (const char* c = finding_row(f.code).breaks;; ++c) {
+  for (const char* c = finding_row(f.code()).breaks;; ++c) {
     if (*c == ' ' || *c == '\0') {
       if (!word.empty()) out.push_back(word);
       word.clear();
@@ -202,31 +204,36 @@ std::vector<std::string> finding_breaks(const Finding& f) {
 }
 
 std::string finding_text(const Finding& f) {
-  switch (f.code) {
+  switch (f.code()) {
     case FindingCode::ShortAudioTrack:
       return format_text(
-          "track %d is %" PRId64
-          " sectors long, shorter than 302: burners refuse it (drive emulators and emulators do "
-          "not mind)",
-          f.track, f.a);
-    case FindingCode::Truncated:
+          "track %d is %d sectors long, shorter than 302: burners refuse it (drive emulators and "
+          "emulators do not mind)",
+          f.track, f.as<facts::ShortAudioTrack>().length);
+    case FindingCode::Truncated: {
+      const auto& t = f.as<facts::Truncated>();
       return format_text(
           "the tracks hold %" PRId64 " bytes of sector data, but only %" PRId64
           " stand before the header: the image was cut short (readers say \"This track "
           "seems truncated\")",
-          f.a, f.b);
-    case FindingCode::TotalMismatch:
-      if (f.variant == kCopyDiffers) {
+          t.reach, t.header_at);
+    }
+    case FindingCode::TotalMismatch: {
+      const auto& t = f.as<facts::TotalMismatch>();
+      if (t.copy_differs) {
         return format_text("track %d gives its total as %" PRId64 " and its copy as %" PRId64,
-                           f.track, f.a, f.b);
+                           f.track, t.total, t.expected);
       }
       return format_text("track %d has a total of %" PRId64
                          " sectors, not its pregap and length, %" PRId64,
-                         f.track, f.a, f.b);
-    case FindingCode::NotChained:
+                         f.track, t.total, t.expected);
+    }
+    case FindingCode::NotChained: {
+      const auto& c = f.as<facts::NotChained>();
       return format_text("track %d starts at %" PRId64
                          ", not where the track before it ends, %" PRId64,
-                         f.track, f.a, f.b);
+                         f.track, c.start, c.previous_end);
+    }
     case FindingCode::NoBootArea:
       return format_text(
           "the boot track %d holds a file system but no boot area (its sector 0 does not begin "
@@ -234,75 +241,85 @@ std::string finding_text(const Finding& f) {
           f.track);
     case FindingCode::BootFileMissing:
       return format_text("the boot area names %s, which the root directory does not hold",
-                         printable(f.name).c_str());
-    case FindingCode::LbaMismatch:
-      if (f.a < 0) {
+                         printable(f.as<facts::BootFileMissing>().file).c_str());
+    case FindingCode::LbaMismatch: {
+      const auto& m = f.as<facts::LbaMismatch>();
+      if (m.built_for < 0) {
         return format_text(
             "the file system was not built for its start: session %d starts at %" PRId64
             ", and no root directory is found for another start",
-            f.session, f.b);
+            f.session, m.lba);
       }
       return format_text("the file system was built for %" PRId64 ", session %d starts at %" PRId64,
-                         f.a, f.session, f.b);
+                         m.built_for, f.session, m.lba);
+    }
     case FindingCode::BootTrackNotMode2:
       return format_text("the boot track %d is %s, not Mode 2", f.track,
-                         f.a == Mode1 ? "Mode 1" : "audio");
+                         f.as<facts::BootTrackNotMode2>().mode == Mode1 ? "Mode 1" : "audio");
     case FindingCode::Layout:
-      return layout_text(f.a);
-    case FindingCode::TooLong:
-      if (f.a > kLongestCdr) {
+      return layout_text(f.as<facts::Layout>().layout);
+    case FindingCode::TooLong: {
+      const int64_t end = f.as<facts::TooLong>().end;
+      if (end > kLongestCdr) {
         return format_text("the disc ends at %s, past 99:59:74: no CD-R holds it",
-                           msf(f.a).c_str());
+                           msf(end).c_str());
       }
       return format_text(
           "the disc ends at %s, past 80 minutes: it needs a 90 or 99-minute CD-R, which many "
           "drives and consoles refuse",
-          msf(f.a).c_str());
-    case FindingCode::ReadModeRefused:
+          msf(end).c_str());
+    }
+    case FindingCode::ReadModeRefused: {
+      const int64_t size = f.as<facts::ReadModeRefused>().sector_size;
       return format_text(
-          "track %d is stored in %" PRId64 "-byte sectors, with sub-channel data: %s", f.track, f.a,
-          f.a == 2352 + 16 ? "flycast refuses it" : "redream and lxdream refuse it");
-    case FindingCode::SessionsRefused:
-      return format_text("the disc has %" PRId64
-                         " session(s)%s: redream and the GD MENU card managers "
-                         "refuse it",
-                         f.a, f.b != 0 ? "" : " and its last track is not data");
+          "track %d is stored in %" PRId64 "-byte sectors, with sub-channel data: %s", f.track,
+          size, size == 2352 + 16 ? "flycast refuses it" : "redream and lxdream refuse it");
+    }
+    case FindingCode::SessionsRefused: {
+      const auto& r = f.as<facts::SessionsRefused>();
+      return format_text(
+          "the disc has %d session(s)%s: redream and the GD MENU card managers refuse it",
+          r.sessions, r.data_last ? "" : " and its last track is not data");
+    }
     case FindingCode::OldVersion:
       return format_text(
           "a V%s image: libmirage (CDEmu), Aaru and the GD MENU card managers read only "
           "V3.5",
-          version_number(f.a));
+          version_number(f.as<facts::OldVersion>().version));
     case FindingCode::ManyIndexes:
-      return format_text("track %d has %" PRId64
-                         " index entries: older GDEMU firmware rejects them",
-                         f.track, f.a);
+      return format_text("track %d has %d index entries: older GDEMU firmware rejects them",
+                         f.track, f.as<facts::ManyIndexes>().indexes);
     case FindingCode::SectorErrors: {
-      const std::string lbas = lba_list(f);
+      const auto& e = f.as<facts::SectorErrors>();
+      const std::string lbas = lba_list(e.lbas);
       return format_text("track %d has %" PRId64 " of %" PRId64
                          " sectors whose EDC or parity does not hold, at LBA %s%s: real drives "
                          "read these bytes",
-                         f.track, f.a, f.b, lbas.c_str(), f.a > 10 ? " and more" : "");
+                         f.track, e.bad, e.checked, lbas.c_str(), e.bad > 10 ? " and more" : "");
     }
     case FindingCode::SectorUnreadable: {
-      const std::string lbas = lba_list(f);
-      const std::string why =
-          f.b == 0 ? "the file ends before them" : strerror(static_cast<int>(f.b));
+      const auto& u = f.as<facts::SectorUnreadable>();
+      const std::string lbas = lba_list(u.lbas);
+      const std::string why = u.error == 0 ? "the file ends before them" : strerror(u.error);
       return format_text("track %d has %" PRId64
                          " sectors that could not be read (%s), at LBA %s%s: the file is "
                          "damaged, or another program was changing it",
-                         f.track, f.a, why.c_str(), lbas.c_str(), f.a > 10 ? " and more" : "");
+                         f.track, u.count, why.c_str(), lbas.c_str(),
+                         u.count > 10 ? " and more" : "");
     }
-    case FindingCode::SectorsUnchecked:
-      if (f.variant == kStoredWithoutCodes) {
+    case FindingCode::SectorsUnchecked: {
+      const auto& u = f.as<facts::SectorsUnchecked>();
+      if (u.stored_without_codes) {
         return format_text(
             "track %d stores only the user data of its sectors, without EDC or "
             "parity: its %" PRId64 " sectors are not checked",
-            f.track, f.a);
+            f.track, u.count);
       }
       return format_text("track %d has %" PRId64 " of %" PRId64
                          " sectors that carry no EDC to check (Mode 0, or Form 2 without one): "
                          "they are not checked",
-                         f.track, f.a, f.b);
+                         f.track, u.count, u.of);
+    }
     case FindingCode::BadDescriptor:
       return format_text(
           "a descriptor of session %d could not be read: the tracks behind it are "
@@ -312,14 +329,14 @@ std::string finding_text(const Finding& f) {
   return "";
 }
 
-std::string lba_list(const Finding& f) {
-  std::string lbas;
-  for (const int64_t l : f.lbas) lbas += (lbas.empty() ? "" : ", ") + std::to_string(l);
-  return lbas;
+std::string lba_list(const std::vector<int64_t>& lbas) {
+  std::string text;
+  for (const int64_t l : lbas) text += (text.empty() ? "" : ", ") + std::to_string(l);
+  return text;
 }
 
 std::string finding_line(const Finding& f) {
-  return std::string(severity_name(finding_severity(f))) + " " + finding_name(f.code) + ": " +
+  return std::string(severity_name(finding_severity(f))) + " " + finding_name(f.code()) + ": " +
          finding_text(f);
 }
 

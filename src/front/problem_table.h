@@ -29,8 +29,8 @@ std::vector<std::string> finding_breaks(const Finding& f);
 std::string finding_text(const Finding& f);
 // "error truncated: ...", a finding on one line.
 std::string finding_line(const Finding& f);
-// The LBAs of a sector-errors finding, as "1, 2, 3".
-std::string lba_list(const Finding& f);
+// LBAs as "1, 2, 3".
+std::string lba_list(const std::vector<int64_t>& lbas);
 
 // Whether an error is left among the findings, which sets bit 4 of the exit status.
 bool errors_left(const Outcome& outcome);

@@ -18,7 +18,7 @@ std::string box_text(const Outcome& outcome) {
 std::string with_finding_lines(std::string text, const Outcome& outcome) {
   std::vector<const Finding*> shown;
   for (const Finding& f : outcome.findings) {
-    if (f.code != FindingCode::ShortAudioTrack && finding_severity(f) != Severity::Info) {
+    if (f.code() != FindingCode::ShortAudioTrack && finding_severity(f) != Severity::Info) {
       shown.push_back(&f);
     }
   }

@@ -40,7 +40,7 @@ std::string errors_of(const Outcome& o) {
   std::string errors;
   for (const Finding& f : o.findings) {
     if (finding_severity(f) != Severity::Error) continue;
-    errors += (errors.empty() ? "" : ", ") + std::string(finding_name(f.code));
+    errors += (errors.empty() ? "" : ", ") + std::string(finding_name(f.code()));
   }
   return errors;
 }
