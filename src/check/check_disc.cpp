@@ -22,8 +22,10 @@ Finding at(const DiscTrack& t, FindingFacts facts) {
 }
 
 bool last_track_is_data(const Disc& disc) {
-  const std::vector<const DiscTrack*> tracks = all_tracks(disc);
-  return !tracks.empty() && tracks.back()->mode != Audio;
+  for (auto s = disc.sessions.rbegin(); s != disc.sessions.rend(); ++s) {
+    if (!s->tracks.empty()) return s->tracks.back().mode != Audio;
+  }
+  return false;
 }
 
 void short_audio_tracks(const Disc& disc, Findings& out) {

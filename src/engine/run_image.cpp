@@ -142,9 +142,9 @@ JournalStep mismatch(Run& run, const std::string& journal, IoReason why) {
 }
 
 JournalStep settle_journal(Run& run, ImageFile& img, uint32_t version, bool may_write) {
-  const std::string journal = journal_path(img.path);
   // The folder's listing showed neither journal: there is none to settle.
   if (run.request.no_journal_listed) return {};
+  const std::string journal = journal_path(img.path);
   if (may_write) {
     // What a run killed while it wrote this image's journal can have left: the bytes of the
     // journal this run would write, as far as they reached the disk.
@@ -267,9 +267,9 @@ std::vector<TrackSectors> check_every_sector(Run& run, const ImageFile& img, con
 
 // What the checks find in the disc as the run leaves it, from its model and a few sectors of
 // its boot track.
-void report_disc(Run& run, const ImageFile& img, const Disc& disc, Outcome& o) {
+void report_disc(Run& run, const ImageFile& img, Disc disc, Outcome& o) {
   o.identity = img.identity;
-  o.disc = disc;
+  o.disc = std::move(disc);
   o.boot = probe_boot_track(img.stream, o.disc);
   o.findings = check_disc(o.disc, o.boot);
   o.disc_read = true;
@@ -308,7 +308,7 @@ void tell_repair(Run& run, const RepairLog& log, std::vector<Move>& moves) {
 // The repair of session 1, and its outcome.
 Outcome decide(Run& run, ImageFile& img, uint32_t version, bool may_write, int lock_error,
                const JournalStep& journal) {
-  const Disc read = parse_disc(img.header, version);
+  Disc read = parse_disc(img.header, version);
   emit(run, EventKind::Analyzing);
   // The session count is checked before the version, so that an image with no session gets
   // the header's text whatever its version says.
@@ -358,15 +358,15 @@ Outcome decide(Run& run, ImageFile& img, uint32_t version, bool may_write, int l
         break;
     }
     if (verdict == Verdict::Fixed) o.moves = moves;
-    report_disc(run, img, read, o);
+    report_disc(run, img, std::move(read), o);
     return o;
   }
   if (!may_write) return make_outcome(Code::NotLocked, lock_error);
   // The disc is reported before the commit, from its model as the repair leaves it: the
   // findings are of the repaired image when the commit writes it.
   Outcome before;
-  report_disc(run, img, repaired, before);
-  Outcome o = commit(run, img, read, repaired);
+  report_disc(run, img, std::move(repaired), before);
+  Outcome o = commit(run, img, read, before.disc);
   if (o.kind == OutcomeKind::Fixed || o.kind == OutcomeKind::FixedJournalLeft) {
     o.disc = std::move(before.disc);
     o.boot = std::move(before.boot);

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
+#include "image/journal.h"
 #include "platform/platform.h"
 
 namespace {
@@ -25,6 +27,12 @@ std::string joined(const std::string& folder, const std::string& name, char sepa
 void walk(const std::string& root, const std::string& relative, char separator,
           std::vector<ListedImage>& out) {
   const FolderListing listing = list_folder(root, relative);
+  // The listing tells whether an image has a journal beside it: the run need not look. Most
+  // folders hold none, and every image of theirs is known to have none at once.
+  std::set<std::string> journals;
+  for (const FolderEntry& e : listing.entries) {
+    if (e.name.find(".merrow-journal") != std::string::npos) journals.insert(e.name);
+  }
   std::vector<std::string> folders;
   for (const FolderEntry& e : listing.entries) {
     const std::string below = joined(relative, e.name, '/');
@@ -39,6 +47,12 @@ void walk(const std::string& root, const std::string& relative, char separator,
       image.relative = below;
       image.device = listing.device;
       image.inode = e.inode;
+      image.no_journal_listed = listing.error == 0;
+      if (!journals.empty()) {
+        const std::string journal = journal_path(e.name);
+        image.no_journal_listed = image.no_journal_listed && journals.count(journal) == 0 &&
+                                  journals.count(unfinished_journal_path(journal)) == 0;
+      }
       out.push_back(image);
     }
   }

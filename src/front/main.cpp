@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/run_image.h"
@@ -67,6 +68,7 @@ std::vector<FileIdentity> sources_of(const std::vector<ListedImage>& images) {
 
 // The account a check gives of the repair a real run would write, and of the whole disc.
 void print_check_report(Transcript& out, const Outcome& outcome) {
+  if (out.silent()) return;  // not worded at all, where nothing is printed
   if (outcome.kind == OutcomeKind::CanBeFixed) {
     out.print("\nA run without --check would move:\n");
     for (const Move& m : outcome.moves) {
@@ -179,12 +181,13 @@ int main(int argc, char** argv) {
   const bool boxes = !options.json;
   const bool each_box = boxes && !options.quiet && (!batch || boxes_for_each_image());
   std::vector<ImageResult> results;
+  results.reserve(images.size());
   int status = 0;
   for (const ListedImage& image : images) {
     if (interrupted()) break;
     if (!results.empty()) out.print("\n");
     out.start_image();
-    const ImageResult result{image.path, run_listed(out, image, options, exporting)};
+    ImageResult result{image.path, run_listed(out, image, options, exporting)};
     const Outcome& outcome = result.outcome;
     if (options.check) print_check_report(out, outcome);
     if (outcome.exported.code != ExportCode::NotAsked) {
@@ -205,7 +208,14 @@ int main(int argc, char** argv) {
     if (options.quiet && (outcome.kind != OutcomeKind::NothingToDo || needs_attention(result))) {
       emit(log, quiet_line(result));
     }
-    results.push_back(result);
+    // A batch's ending needs the outcome's facts, not the disc it read: only --json prints
+    // that, so that a folder of thousands of images keeps no more than it shows.
+    if (!options.json) {
+      result.outcome.disc = {};
+      result.outcome.boot = {};
+      result.outcome.sectors.clear();
+    }
+    results.push_back(std::move(result));
     status |= result_status(result);
   }
   const bool stopped = results.size() < images.size();

@@ -1,5 +1,7 @@
 #include "front/summary.h"
 
+#include <cstring>
+
 #include "front/export_words.h"
 #include "front/problem_table.h"
 #include "front/report.h"
@@ -101,7 +103,7 @@ std::string total_line(const std::vector<ImageResult>& results) {
   const char* separator = ": ";
   for (const char* group : kGroups) {
     int count = 0;
-    for (const ImageResult& r : results) count += std::string(outcome_name(r.outcome)) == group;
+    for (const ImageResult& r : results) count += std::strcmp(outcome_name(r.outcome), group) == 0;
     if (count == 0) continue;
     line += separator + std::to_string(count) + " " + group;
     separator = ", ";

@@ -45,9 +45,14 @@ void Transcript::show_progress(const Event& e) {
 }
 
 void Transcript::on_event(const Event& e) {
+  if (e.kind == EventKind::Progress) {
+    show_progress(e);
+    return;
+  }
+  // Nothing to word for a transcript that prints nothing.
+  if (silent_) return;
   switch (e.kind) {
     case EventKind::Progress:
-      show_progress(e);
       return;
     case EventKind::Processing:
       print("Processing file: '" + printable(e.text) + "'\n");

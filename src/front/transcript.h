@@ -18,6 +18,7 @@ class Transcript final : public EventSink {
   void log_to(LogFile* log) { log_ = log; }
   // Prints nothing from here on.
   void silence() { silent_ = true; }
+  bool silent() const { return silent_; }
   // Prints a text of the front's own.
   void print(const std::string& text);
   // On a terminal the output ends with a line break, so that the shell's prompt starts on a

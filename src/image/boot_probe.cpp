@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
+#include <utility>
 
 #include "image/layout.h"
 #include "image/sector_reader.h"
@@ -9,9 +11,16 @@
 
 namespace {
 
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
+// Names as ISO 9660 keeps them: letters in either case are the same name.
+bool same_name(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(a[i])) !=
+        std::toupper(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
 }
 
 // The first sectors of a track hold the boot area, the volume descriptors and, as file
@@ -22,30 +31,34 @@ struct Reader {
   FILE* stream;
   const DiscTrack& track;
   BootProbe& probe;
-  std::vector<uint8_t> first;  // the first sectors, as stored
+  // The first sectors, as stored: left as the read leaves them, never set to zeros first, as a
+  // check of a folder of thousands of images would spend its time doing that.
+  std::unique_ptr<uint8_t[]> first;
   int64_t first_count = 0;
-  uint8_t sector[kUserDataSize];
+  const uint8_t* sector = nullptr;  // the user data of the sector read last
+  uint8_t read_one[kUserDataSize];  // a sector read on its own
 
   // The descriptor's values are not trusted: a length of nothing or less, or a sector size
   // Merrow does not know, gives no sector at all.
   bool read_first() {
     if (user_data_offset(track) < 0 || track.length <= 0 || track.data_at < 0) return false;
     first_count = std::min<int64_t>(kFirstSectors, track.length);
-    first.resize(static_cast<size_t>(first_count * track.sector_size));
+    const size_t bytes = static_cast<size_t>(first_count * track.sector_size);
+    first.reset(new uint8_t[bytes]);
     probe.sectors_read = static_cast<int>(first_count);
-    if (read_at(stream, track.data_at, first.data(), first.size())) return true;
+    if (read_at(stream, track.data_at, first.get(), bytes)) return true;
     first_count = 0;
     return false;
   }
   bool read(int64_t k) {
     if (k >= 0 && k < first_count) {
-      const uint8_t* at = first.data() + k * track.sector_size + user_data_offset(track);
-      std::copy(at, at + kUserDataSize, sector);
+      sector = first.get() + k * track.sector_size + user_data_offset(track);
       return true;
     }
     if (probe.sectors_read >= kMaxProbeSectors) return false;
     ++probe.sectors_read;
-    return read_user_sector(stream, track, k, sector);
+    sector = read_one;
+    return read_user_sector(stream, track, k, read_one);
   }
 };
 
@@ -73,7 +86,8 @@ void list_root(Reader& r) {
   const int64_t sectors = (static_cast<int64_t>(p.root.size) + kUserDataSize - 1) / kUserDataSize;
   for (int64_t i = 0; i < sectors; ++i) {
     if (!r.read(p.root_sector + i)) return;
-    for (const DirectoryEntry& e : read_directory_sector(r.sector)) p.root_entries.push_back(e);
+    for (DirectoryEntry& e : read_directory_sector(r.sector))
+      p.root_entries.push_back(std::move(e));
   }
 }
 
@@ -97,7 +111,7 @@ BootProbe probe_boot_track(FILE* stream, const Disc& disc) {
   if (track == nullptr) return p;
   p.track = track->number;
   p.track_lba = track->lba;
-  Reader r{stream, *track, p, {}, 0, {}};
+  Reader r{stream, *track, p, {}, 0, nullptr, {}};
   if (!r.read_first() || !r.read(0)) return p;
   p.read = true;
   p.area = read_boot_area(r.sector);
@@ -107,9 +121,9 @@ BootProbe probe_boot_track(FILE* stream, const Disc& disc) {
   if (p.root_sector < 0) return p;
   p.built_for = static_cast<int64_t>(p.root.extent) - p.root_sector;
   list_root(r);
-  const std::string wanted = upper(p.area.boot_file);
+  const std::string& wanted = p.area.boot_file;
   for (const DirectoryEntry& e : p.root_entries) {
-    if (!wanted.empty() && upper(e.name) == wanted && !e.directory) {
+    if (!wanted.empty() && same_name(e.name, wanted) && !e.directory) {
       p.boot_file_found = true;
       p.boot_file_lba = e.extent;
     }

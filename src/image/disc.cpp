@@ -1,6 +1,7 @@
 #include "image/disc.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "image/layout.h"
 
@@ -91,6 +92,7 @@ Disc parse_disc(const HeaderCopy& header, uint32_t version) {
   disc.first_session_tracks = count;
   int64_t count_at = header.at + kSessionStartAt;
   int number = 1;
+  disc.sessions.reserve(static_cast<size_t>(disc.session_count));
   for (int s = 1; s <= disc.session_count && disc.whole; ++s) {
     uint8_t tracks = 0;
     if (!header_u8(header, count_at, tracks) || number + tracks - 1 > kMaxTracks) {
@@ -121,10 +123,10 @@ Disc parse_disc(const HeaderCopy& header, uint32_t version) {
         break;
       }
       flag_at = t.layout.end_at;
-      session.tracks.push_back(t);
+      session.tracks.push_back(std::move(t));
     }
     session.tail_at = flag_at;
-    disc.sessions.push_back(session);
+    disc.sessions.push_back(std::move(session));
     count_at = flag_at + session_tail_size(version);
   }
   disc.sessions_end = count_at;
@@ -158,6 +160,9 @@ bool sectors_fit(const DiscTrack& t) {
 
 std::vector<const DiscTrack*> all_tracks(const Disc& disc) {
   std::vector<const DiscTrack*> out;
+  size_t count = 0;
+  for (const DiscSession& s : disc.sessions) count += s.tracks.size();
+  out.reserve(count);
   for (const DiscSession& s : disc.sessions) {
     for (const DiscTrack& t : s.tracks) out.push_back(&t);
   }

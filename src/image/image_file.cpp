@@ -128,8 +128,7 @@ OpenResult open_image(const std::string& path, ImageFile& img, const std::string
                                         : open_listed_file(root, relative, FileAccess::Read);
   if (f.fault != OpenFault::None) return {f.fault, f.error};
   img.stream = f.stream;
-  errno = 0;
-  if (!identify(img.stream, img.identity)) return {OpenFault::Failed, error_or_eio()};
+  img.identity = f.identity;  // the open looked at the file already
   return {};
 }
 
@@ -137,14 +136,35 @@ bool read_trailer(ImageFile& img, uint8_t (&trailer)[8]) {
   errno = 0;
   img.size = img.identity.size;              // as the open found it
   if (img.size < kTrailerSize) return true;  // no trailer: the caller refuses the image
-  return read_exact_at(img.stream, img.size - kTrailerSize, trailer, sizeof trailer);
+  const int64_t n = std::min(img.size, kEndRead);
+  img.end_at = img.size - n;
+  img.end.reset(new uint8_t[static_cast<size_t>(n)]);
+  img.end_size = 0;
+  if (!read_exact_at(img.stream, img.end_at, img.end.get(), static_cast<size_t>(n))) return false;
+  img.end_size = n;
+  std::copy(img.end.get() + n - kTrailerSize, img.end.get() + n, trailer);
+  return true;
 }
 
 bool load_header(ImageFile& img, int64_t pos, int64_t len) {
   img.header.at = pos;
   img.header.bytes.assign(static_cast<size_t>(len), 0);
+  const int64_t end_of_copy = pos + len;
+  // What the last bytes already hold, copied; what lies before them, read.
+  const int64_t from_end = std::max(pos, img.end_at);
+  int64_t held = std::max<int64_t>(0, end_of_copy - from_end);
+  if (from_end - img.end_at + held > img.end_size) held = 0;
+  if (held > 0) {
+    std::copy(img.end.get() + (from_end - img.end_at),
+              img.end.get() + (from_end - img.end_at + held),
+              img.header.bytes.begin() + (from_end - pos));
+  }
+  const int64_t to_read = len - held;
   errno = 0;
-  if (read_exact_at(img.stream, pos, img.header.bytes.data(), img.header.bytes.size())) return true;
+  if (to_read <= 0 ||
+      read_exact_at(img.stream, pos, img.header.bytes.data(), static_cast<size_t>(to_read))) {
+    return true;
+  }
   img.header.bytes.clear();
   return false;
 }

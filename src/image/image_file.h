@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "image/encode.h"
 #include "image/header_copy.h"
@@ -18,6 +20,11 @@ struct ImageFile {
   int64_t size = 0;
   FileIdentity identity;
   HeaderCopy header;
+  // The file's last bytes, read in one go with the trailer: the header of most images lies
+  // among them, and needs no read of its own. Never set to zeros before the read fills them.
+  std::unique_ptr<uint8_t[]> end;
+  int64_t end_size = 0;
+  int64_t end_at = 0;
 
   ImageFile() = default;
   ImageFile(const ImageFile&) = delete;
@@ -39,10 +46,13 @@ struct OpenResult {
 OpenResult open_image(const std::string& path, ImageFile& img, const std::string& root = {},
                       const std::string& relative = {});
 
-// Finds the file's size and reads its last 8 bytes. False on any failure, with errno set.
+// Takes the file's size as the open found it and reads its last bytes, the trailer among them
+// (up to kEndRead of them). False on any failure, with errno set.
 bool read_trailer(ImageFile& img, uint8_t (&trailer)[8]);
+constexpr int64_t kEndRead = 16 << 10;
 
-// Loads the header copy: len bytes from pos. False on a short read.
+// Loads the header copy: len bytes from pos, taken from the last bytes read with the trailer
+// as far as they reach, and read for the rest. False on a short read.
 bool load_header(ImageFile& img, int64_t pos, int64_t len);
 
 // Opens the image for update, unbuffered so that each write is one system call. Null, with

@@ -1,6 +1,7 @@
 #include "image/iso9660.h"
 
 #include <cstring>
+#include <utility>
 
 #include "image/sector_reader.h"
 
@@ -12,9 +13,8 @@ uint32_t u32_le(const uint8_t* p) {
 }
 
 std::string trimmed(const uint8_t* p, size_t n) {
-  std::string s(reinterpret_cast<const char*>(p), n);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
-  return s;
+  while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == '\0')) --n;
+  return std::string(reinterpret_cast<const char*>(p), n);
 }
 
 // Directory record fields, from the record's first byte.
@@ -38,6 +38,7 @@ bool read_primary_volume(const uint8_t* sector, VolumeRoot& root) {
 
 std::vector<DirectoryEntry> read_directory_sector(const uint8_t* sector) {
   std::vector<DirectoryEntry> out;
+  out.reserve(16);
   size_t at = 0;
   while (at + kName < static_cast<size_t>(kUserDataSize)) {
     const uint8_t length = sector[at + kRecordLength];
@@ -59,16 +60,17 @@ std::vector<DirectoryEntry> read_directory_sector(const uint8_t* sector) {
       const size_t version = e.name.find(';');
       if (version != std::string::npos) e.name.erase(version);
     }
-    out.push_back(e);
+    out.push_back(std::move(e));
     at += length;
   }
   return out;
 }
 
 bool is_directory_at(const uint8_t* sector, uint32_t extent) {
-  const std::vector<DirectoryEntry> entries = read_directory_sector(sector);
-  return !entries.empty() && entries.front().name == "." && entries.front().directory &&
-         entries.front().extent == extent;
+  // Its first record only: ".", a directory, naming the extent.
+  const uint8_t length = sector[kRecordLength];
+  return length > kName && sector[kNameLength] == 1 && sector[kName] == 0 &&
+         (sector[kFlags] & kDirectoryFlag) != 0 && u32_le(sector + kExtent) == extent;
 }
 
 BootArea read_boot_area(const uint8_t* sector) {

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/identity_posix.h"
 #include "platform/platform.h"
 
 namespace {
@@ -67,6 +68,7 @@ OpenedFile open_regular_at(int folder, const char* path, FileAccess access, bool
   }
   // A regular file: O_NONBLOCK means nothing for it, and may stay.
   OpenedFile r;
+  fill_identity(st, r.identity);
   r.stream = unbuffered(fd, access == FileAccess::Read ? "rb" : "r+b");
   if (r.stream == nullptr) return refuse(OpenFault::Failed, errno);
   return r;

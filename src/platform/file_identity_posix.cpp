@@ -2,9 +2,8 @@
 // tests' flavour of the platform uses it as it is.
 #include <sys/stat.h>
 
+#include "platform/identity_posix.h"
 #include "platform/platform.h"
-
-namespace {
 
 void fill_identity(const struct stat& st, FileIdentity& id) {
   id.device = static_cast<uint64_t>(st.st_dev);
@@ -18,8 +17,6 @@ void fill_identity(const struct stat& st, FileIdentity& id) {
   id.modified_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 #endif
 }
-
-}  // namespace
 
 bool identify_open_file(FILE* stream, FileIdentity& id) {
   struct stat st;

@@ -124,7 +124,8 @@ enum class OpenFault { None, NotFound, Directory, NotRegular, Failed };
 struct OpenedFile {
   FILE* stream = nullptr;  // unbuffered; null unless fault is None
   OpenFault fault = OpenFault::None;
-  int error = 0;  // errno of the failure
+  int error = 0;          // errno of the failure
+  FileIdentity identity;  // of what was opened, as the open's own look at it found it
 };
 
 enum class FileAccess { Read, Update };

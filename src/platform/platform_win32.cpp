@@ -317,6 +317,7 @@ OpenedFile open_regular_file(const std::string& path, FileAccess access, bool) {
     r.error = EINVAL;
     return r;
   }
+  identify_handle(handle, r.identity);
   r.stream = unbuffered(fd, access == FileAccess::Read ? "rb" : "r+b");
   if (r.stream == nullptr) {
     r.fault = OpenFault::Failed;

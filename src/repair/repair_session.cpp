@@ -116,6 +116,13 @@ Verdict repair_by_plan(Disc& disc, RepairLog& log) {
 }  // namespace
 
 Verdict repair_session(Disc& disc, RepairLog& log) {
+  // No short audio track: the walks only list the tracks, and change nothing.
+  bool short_audio = false;
+  for (int i = 0; i < disc.repairable; ++i) {
+    const DiscTrack& t = first_tracks(disc)[static_cast<size_t>(i)];
+    short_audio = short_audio || (t.mode == Audio && t.length < MinTrackSectors);
+  }
+  if (!short_audio) return repair_track_by_track(disc, log);
   // The track-by-track repair first, on a copy; where it fixes the image, or cannot go on, it
   // stands. Otherwise its result goes, and the plan starts again from the lengths as read.
   Disc tried = disc;

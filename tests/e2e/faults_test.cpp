@@ -175,7 +175,9 @@ TEST(Faults, UnreadableSectorsAreNamed) {
     int64_t from, to;  // sectors of the boot track, from its first sector proper
     int64_t count;     // sectors not read
   };
-  for (const Fault& fault : {Fault{"eio", 3000, 3010, 10}, Fault{"short", 3000, 6000, 3000}}) {
+  // The short read stops 100 sectors before the track ends: the trailer and the header, read
+  // with the file's last bytes, are not cut.
+  for (const Fault& fault : {Fault{"eio", 3000, 3010, 10}, Fault{"short", 3000, 5900, 2900}}) {
     SCOPED_TRACE(fault.kind);
     const ScratchDir dir("unreadable");
     write_broken(dir.file("disc.cdi"), s);
@@ -207,7 +209,7 @@ TEST(Faults, UnreadableSectorsAreNamed) {
     // The sectors that were read are still checked: those broken before the fault are found.
     const json* errors = finding(findings, "sector-errors");
     ASSERT_NE(errors, nullptr);
-    EXPECT_EQ((*errors)["count"], fault.kind == std::string("eio") ? 4 : 2);
+    EXPECT_EQ((*errors)["count"], fault.kind == std::string("eio") ? 4 : 3);
     EXPECT_EQ(doc["images"][0]["status"].get<int>() & 4, 4);
   }
 }

@@ -157,7 +157,11 @@ TEST(Commit, RefusedWhenTheImageChangedSinceItWasRead) {
 
 // A read that fails: the run ends with a box that says so, and nothing is written.
 TEST(ReadFaults, FailedReadEndsTheRunAndWritesNothing) {
-  const BuiltImage built = build_image(audio_tracks({100, 1000}));
+  // Bytes enough behind the session that the header lies before the file's last bytes, which
+  // are read with the trailer: the header needs a read of its own.
+  ImageShape shape = audio_tracks({100, 1000});
+  shape.after_tracks = 2 * kEndRead;
+  const BuiltImage built = build_image(shape);
   const TempImage file("read");
   const std::string& path = file.path;
   write_file(path, built.bytes);
