@@ -215,8 +215,8 @@ int main(int argc, char** argv) {
       result.outcome.boot = {};
       result.outcome.sectors.clear();
     }
-    results.push_back(std::move(result));
     status |= result_status(result);
+    results.push_back(std::move(result));
   }
   const bool stopped = results.size() < images.size();
   std::string closing;
