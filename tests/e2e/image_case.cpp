@@ -164,5 +164,17 @@ void run_case(const Case& k) {
     EXPECT_EQ(is.st_mtim.tv_nsec, was.st_mtim.tv_nsec);
   }
   check_with_reader(built.bytes, now, built.base);
+  // A fixed image has nothing left to do: run again on it, the run writes nothing.
+  if (k.box == kFixed && k.image_mode == 0 && !k.unprivileged) {
+    std::vector<std::string> again = k.args;
+    if (again.empty() || again.back() != k.image_name) again = {"--", k.image_name};
+    const RunResult second = run_merrow(again, dir);
+    ASSERT_FALSE(second.timed_out);
+    EXPECT_EQ(second.exit_status & 1, 0) << "fixed again: " << transcript(second);
+    if (!windows_build()) {
+      EXPECT_EQ(seed_box(second.err), kNothingToDo) << transcript(second);
+    }
+    EXPECT_TRUE(read_file_from(image, built.base) == now) << "the fixed image was written again";
+  }
   if (!testing::Test::HasFailure()) std::filesystem::remove_all(dir);
 }
