@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Builds both programs and runs every test: the native build's unit and end-to-end tests, the
-# same end-to-end table against merrow.exe under wine, merrow.exe's resources, the real-window
-# check on a virtual screen under a window manager, the strace check, the Windows release
-# archive, the Debian package, the whole suite again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and a bounded fuzzing run.
+# Checks the code's form, builds both programs and runs every test: the native build's unit and
+# end-to-end tests, the same end-to-end table against merrow.exe under wine, merrow.exe's
+# resources, the real-window check on a virtual screen under a window manager, the strace check,
+# the Windows release archive, the Debian package, the whole suite again under AddressSanitizer
+# and UndefinedBehaviorSanitizer, and a bounded fuzzing run.
 #
 # Installs the Debian packages it needs when they are missing. FUZZ_SECONDS sets the length of
 # the fuzzing run (120 by default).
@@ -13,6 +13,7 @@ jobs=$(nproc)
 
 have() { command -v "$1" >/dev/null 2>&1; }
 need=()
+have clang-format || need+=(clang-format)
 have x86_64-w64-mingw32-g++-posix || need+=(g++-mingw-w64-x86-64-posix)
 have wine || need+=(wine wine64)
 have Xvfb || need+=(xvfb)
@@ -41,6 +42,9 @@ if [ ${#need[@]} -gt 0 ]; then
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${need[@]}" >/dev/null
 fi
+
+echo "== the code's form, as .clang-format has it"
+git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format --dry-run --Werror
 
 echo "== Windows build and release archive"
 cmake --preset windows >/dev/null
@@ -72,6 +76,7 @@ for check in wine.real_windows windows.resources strace.one_write_per_repair cra
 done
 totals=$(mktemp)
 trap 'rm -f "$totals" "$totals.last"' EXIT
+echo "format: 1 passed, 0 failed" >>"$totals"  # checked above: a file out of form ends the run
 # Runs a suite as it is, and keeps its count for the one line at the end that totals them.
 counted() {
   "$@" 2>&1 | tee "$totals.last"

@@ -52,7 +52,7 @@ bool is_temporary_name(const std::string& name) {
 // Gives each file aside its name back, as far as it can: a name taken since is not replaced,
 // and the file stays aside for the user.
 void put_back(const std::vector<std::string>& paths, size_t count) {
-  for (size_t i = 0; i < count; ++i) rename_no_replace(replaced_path(paths[i]), paths[i]);
+  for (size_t i = 0; i < count; ++i) (void)rename_no_replace(replaced_path(paths[i]), paths[i]);
 }
 
 }  // namespace
@@ -147,8 +147,8 @@ bool open_output(OutputSet& set, const std::string& path) {
     if (stream != nullptr) {
       remember_temporary_file(temp);
       // Held for as long as it is written: a later export tells a file this one is still
-      // writing from one a run cut short left.
-      lock_image(stream, true);
+      // writing from one a run cut short left. A file system without locks only loses that.
+      (void)lock_image(stream, true);
       OutputFile f;
       f.path = path;
       f.temp = temp;

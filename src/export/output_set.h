@@ -61,16 +61,16 @@ void note_failure(OutputSet& set, const std::string& path, int error, bool of_so
 // Creates the file that will become path, under a temporary name in the same folder, and holds
 // it locked for as long as it is written. False, with the failure kept in the set, when it
 // cannot be.
-bool open_output(OutputSet& set, const std::string& path);
+[[nodiscard]] bool open_output(OutputSet& set, const std::string& path);
 
 // Appends to the output. False, with the failure kept, when the write fails.
-bool write_output(OutputSet& set, OutputFile& file, const void* bytes, size_t n);
+[[nodiscard]] bool write_output(OutputSet& set, OutputFile& file, const void* bytes, size_t n);
 // Appends n bytes of the image from pos, copied by the kernel where it can.
-bool copy_to_output(OutputSet& set, OutputFile& file, const ImageFile& source, int64_t pos,
-                    int64_t n);
+[[nodiscard]] bool copy_to_output(OutputSet& set, OutputFile& file, const ImageFile& source,
+                                  int64_t pos, int64_t n);
 
 // Syncs every output, then gives each its name. With force, the files there are first renamed
 // aside (and the folder synced), then every output named, the folder synced, and only then the
 // files aside removed. False on any failure, with every output removed and every file put back
 // where it was.
-bool finish_outputs(OutputSet& set, bool force);
+[[nodiscard]] bool finish_outputs(OutputSet& set, bool force);

@@ -25,12 +25,13 @@ struct LogFile {
 // Opens path for the log and writes its first line: the time, the version, the command line and
 // the folder relative paths start from. sources are the run's images, which the log may not
 // be. False, with problem set and said, when it cannot be used.
-bool open_log(LogFile& log, const std::string& path, const std::vector<FileIdentity>& sources,
-              const std::string& command_line);
+[[nodiscard]] bool open_log(LogFile& log, const std::string& path,
+                            const std::vector<FileIdentity>& sources,
+                            const std::string& command_line);
 
 // Appends text; the first failure is said, and nothing more is written.
 void write_log(LogFile& log, const std::string& text);
 
 // Writes out what is buffered and closes the log; a failure is said. False when the log was
 // refused or failed at any point.
-bool close_log(LogFile& log);
+[[nodiscard]] bool close_log(LogFile& log);

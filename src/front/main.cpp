@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
   const std::string banner = "Merrow " MERROW_RELEASE "\n\n";
   out.print(banner);
   std::vector<std::string> paths = options.paths;
-  if (paths.empty() && choose_image_files(paths)) {
+  if (paths.empty() && !choose_image_files(paths)) {
     out.print("Exit requested by user");
     out.finish();
     detach_console();

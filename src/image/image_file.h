@@ -43,21 +43,21 @@ struct OpenResult {
 // pipe is refused before any read, and the open never waits on one. An image a folder walk
 // found is opened as the walk reached it: relative under root, never through a link to a
 // folder (path is then how it is named).
-OpenResult open_image(const std::string& path, ImageFile& img, const std::string& root = {},
-                      const std::string& relative = {});
+[[nodiscard]] OpenResult open_image(const std::string& path, ImageFile& img,
+                                    const std::string& root = {}, const std::string& relative = {});
 
 // Takes the file's size as the open found it and reads its last bytes, the trailer among them
 // (up to kEndRead of them). False on any failure, with errno set.
-bool read_trailer(ImageFile& img, uint8_t (&trailer)[8]);
+[[nodiscard]] bool read_trailer(ImageFile& img, uint8_t (&trailer)[8]);
 constexpr int64_t kEndRead = 16 << 10;
 
 // Loads the header copy: len bytes from pos, taken from the last bytes read with the trailer
 // as far as they reach, and read for the rest. False on a short read.
-bool load_header(ImageFile& img, int64_t pos, int64_t len);
+[[nodiscard]] bool load_header(ImageFile& img, int64_t pos, int64_t len);
 
 // Opens the image for update, unbuffered so that each write is one system call. Null, with
 // errno set, when it cannot be, or when the name no longer holds a regular file.
-FILE* open_for_update(const std::string& path);
+[[nodiscard]] FILE* open_for_update(const std::string& path);
 
 enum class CommitOutcome {
   Written,        // the file holds the new bytes, synced to the disk
@@ -83,11 +83,11 @@ struct CommitResult {
 // while the journal was synced. Then the span is written with write_span, and the journal
 // removed once the image holds old or new bytes on the disk; otherwise it stays for the next
 // run.
-CommitResult commit_span(const ImageFile& img, const HeaderSpan& span, FILE* out);
+[[nodiscard]] CommitResult commit_span(const ImageFile& img, const HeaderSpan& span, FILE* out);
 
 // One write of the span's new bytes, read back when it fails, the old bytes put back where
 // part of it reached the file; then a sync of whatever the file holds. Closes out.
-CommitResult write_span(const HeaderSpan& span, FILE* out);
+[[nodiscard]] CommitResult write_span(const HeaderSpan& span, FILE* out);
 
 enum class JournalFound {
   None,         // no file at the journal's name
@@ -105,7 +105,7 @@ struct FoundJournal {
 // Looks for the journal of an interrupted commit beside the image. It is read only when it is
 // a regular file no larger than a journal can be, opened without following a link and without
 // waiting.
-FoundJournal find_journal(const ImageFile& img);
+[[nodiscard]] FoundJournal find_journal(const ImageFile& img);
 
 enum class Unfinished {
   None,     // nothing at the unfinished journal's name
@@ -116,7 +116,8 @@ enum class Unfinished {
 // An unfinished journal an earlier run left (written by a run killed before it was whole, it
 // never stood for a commit) is removed, but only when it is what Merrow's own write of this
 // image's journal, expected, can leave.
-Unfinished settle_unfinished_journal(const ImageFile& img, const std::vector<uint8_t>& expected);
+[[nodiscard]] Unfinished settle_unfinished_journal(const ImageFile& img,
+                                                   const std::vector<uint8_t>& expected);
 
 // Whether the journal was written for this file, as it is now: its device, inode and size.
 bool journal_describes(const JournalRecord& record, const ImageFile& img);
@@ -141,4 +142,5 @@ struct RecoveryResult {
 // commit back or finishes it, through a descriptor of the very file the journal names, and
 // syncs the image before the journal goes. The header copy is updated to what the file holds
 // afterwards, and the image's identity taken again.
-RecoveryResult apply_journal(ImageFile& img, const JournalRecord& record, bool may_write);
+[[nodiscard]] RecoveryResult apply_journal(ImageFile& img, const JournalRecord& record,
+                                           bool may_write);

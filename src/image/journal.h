@@ -4,6 +4,26 @@
 // old bytes or the new. A later run that finds it rolls the interrupted commit back, or
 // completes it, but only after making sure it records a repair Merrow itself makes on this
 // image.
+//
+// The commit keeps these, and every change to it must keep them (tests/crash replays every
+// state a power cut can leave of it, and of a recovery):
+//
+//   1. The image holds, at every instant and on the disk, its old bytes, its new bytes, or (a
+//      write cut short) each byte of the span old or new, and nothing else changes: one span,
+//      the bytes between its fields written back as they were, the file's size kept.
+//   2. No byte of the image is written before its journal is whole and synced, and named
+//      under its final name with the folder synced: a run killed before then leaves only an
+//      unfinished journal, and the image as it was.
+//   3. Just before the write, the file opened for update is the one read (device, inode, size,
+//      time of change) and holds the span's old bytes; otherwise nothing is written.
+//   4. The journal is removed only once the image holds, on the disk, its old bytes or its new
+//      ones; until then it stays, so that the next run finds it.
+//   5. A journal is acted on only when it names this file (device, inode, size), its span lies
+//      in session 1's descriptors, and its new bytes are exactly the repair Merrow makes of its
+//      old ones; anything else is reported and left alone.
+//   6. A file at the unfinished journal's name is removed only when it is what Merrow's own
+//      write of this image's journal can leave: its bytes, or zeros where they had not landed.
+//   7. The signals a user can send wait while the commit runs: it is never cut between steps.
 #pragma once
 
 #include <cstdint>

@@ -41,10 +41,10 @@ bool error_is_terminal();
 // each would be a window to close, so a batch shows only the last.
 bool boxes_for_each_image();
 
-// The Open dialog: asks the user for images. Returns true when no file was chosen (cancelled,
-// or no dialog could be shown); otherwise the chosen full paths are in paths, several where the
-// dialog lets the user pick several.
-bool choose_image_files(std::vector<std::string>& paths);
+// The Open dialog: asks the user for images. True when images were chosen: their full paths
+// are then in paths, several where the dialog lets the user pick several. False when none was
+// (cancelled, or no dialog could be shown).
+[[nodiscard]] bool choose_image_files(std::vector<std::string>& paths);
 
 enum class BoxIcon { Information, Error };
 
@@ -73,8 +73,8 @@ struct FileIdentity {
 
 // The identity of the open file, or of the file a path names now. False when the system
 // cannot tell.
-bool identify_open_file(FILE* stream, FileIdentity& id);
-bool identify_path(const std::string& path, FileIdentity& id);
+[[nodiscard]] bool identify_open_file(FILE* stream, FileIdentity& id);
+[[nodiscard]] bool identify_path(const std::string& path, FileIdentity& id);
 
 enum class LockResult { Locked, InUse, Unsupported };
 
@@ -82,7 +82,7 @@ enum class LockResult { Locked, InUse, Unsupported };
 // work on one image at once: exclusive for a run that may write it, shared for a check, which
 // only reads. Another program that holds a lock that excludes this one gives InUse at once; a
 // file system without locks (NFS without its lock service) gives Unsupported, with errno set.
-LockResult lock_image(FILE* stream, bool exclusive);
+[[nodiscard]] LockResult lock_image(FILE* stream, bool exclusive);
 
 // Ctrl-C, termination and a hang-up (SIGINT, SIGTERM, SIGHUP; on Windows Ctrl-C, Ctrl-Break
 // and closing the console): the first asks the run to stop after the image at hand, which
@@ -134,7 +134,8 @@ enum class FileAccess { Read, Update };
 // open itself never blocks (a FIFO or a device put at the name cannot hold the run), and the
 // check is made on what was opened, so a file swapped in between a look and the open is seen.
 // Without follow_links, a link at the name is refused instead of followed.
-OpenedFile open_regular_file(const std::string& path, FileAccess access, bool follow_links);
+[[nodiscard]] OpenedFile open_regular_file(const std::string& path, FileAccess access,
+                                           bool follow_links);
 
 // One entry of a folder, as its listing gives it.
 struct FolderEntry {
@@ -158,31 +159,31 @@ FolderListing list_folder(const std::string& root, const std::string& relative);
 // Opens a file a listing found under root, as open_regular_file does, its folders reached as
 // list_folder reaches them. The folder of the file opened last stays open for the next, so
 // that the images of one folder cost one open each.
-OpenedFile open_listed_file(const std::string& root, const std::string& relative,
-                            FileAccess access);
+[[nodiscard]] OpenedFile open_listed_file(const std::string& root, const std::string& relative,
+                                          FileAccess access);
 
 // Opens path to append to, creating it when nothing has that name, and keeps it only when it
 // is a regular file or a terminal: the open never waits on what is there (a FIFO), and a folder,
 // a device or a pipe is refused. A regular file is open for reading too, so that what it holds
 // can be looked at before anything is appended.
-OpenedFile open_for_append(const std::string& path);
+[[nodiscard]] OpenedFile open_for_append(const std::string& path);
 
 // Creates path for writing, in binary, only when no file of that name exists. Null, with errno
 // set, when it cannot.
-FILE* create_new_file(const std::string& path);
+[[nodiscard]] FILE* create_new_file(const std::string& path);
 
 // Reads exactly n bytes at pos of the open file, in one system call where the system has one
 // for it. False on a short read or a failure (errno 0 for the end of the file, else the
 // system's). Safe to call from several threads on one stream at once: the offset goes with
 // the read (pread, ReadFile with an offset), never through a shared file position.
-bool read_at(FILE* stream, int64_t pos, void* out, size_t n);
+[[nodiscard]] bool read_at(FILE* stream, int64_t pos, void* out, size_t n);
 
 // Gives the file at from the name to, only when nothing has that name: another run's file, or
 // one somebody put there, is never replaced. False, with errno set, when it cannot.
-bool rename_no_replace(const std::string& from, const std::string& to);
+[[nodiscard]] bool rename_no_replace(const std::string& from, const std::string& to);
 
 // Gives the file at from the name to, replacing a file of that name (--force).
-bool replace_file(const std::string& from, const std::string& to);
+[[nodiscard]] bool replace_file(const std::string& from, const std::string& to);
 
 // Starts writing what the open file holds to the disk, without waiting for it: a later sync
 // then has little left to do. Nothing where the system has no such call.
@@ -190,14 +191,14 @@ void start_writeback(FILE* stream);
 
 // Appends n bytes to the open file. False, with errno set, when the write fails; a full disk
 // is ENOSPC on every system.
-bool append_bytes(FILE* to, const void* bytes, size_t n);
+[[nodiscard]] bool append_bytes(FILE* to, const void* bytes, size_t n);
 
 enum class CopyFault { None, Read, Write };
 
 // Appends n bytes of the open file from, read at pos, to the open file to, through the kernel
 // where it can copy between files itself. Which side failed, with errno set; a source that
 // ends early is a Read fault with EIO.
-CopyFault copy_file_bytes(FILE* from, int64_t pos, int64_t n, FILE* to);
+[[nodiscard]] CopyFault copy_file_bytes(FILE* from, int64_t pos, int64_t n, FILE* to);
 
 // Removes the file at path; never a folder. False, with errno set, when it cannot.
 bool remove_file(const std::string& path);
@@ -211,4 +212,4 @@ bool sync_folder_of(const std::string& path);
 
 // Flushes stream and pushes what has been written to it down to the disk. False when the
 // system fails either.
-bool sync_to_disk(FILE* stream);
+[[nodiscard]] bool sync_to_disk(FILE* stream);

@@ -117,15 +117,15 @@ bool choose_image_files(std::vector<std::string>& paths) {
     if (!read_line(line)) {
       // Ctrl-D echoes nothing: end the prompt's line, so that what follows starts a line.
       if (isatty(STDIN_FILENO) == 1) fputc('\n', stderr);
-      return true;
+      return false;
     }
     const std::vector<std::string> readings = dragged_path_readings(line);
-    if (readings.empty()) return true;
+    if (readings.empty()) return false;
     for (const std::string& reading : readings) {
       const std::string name = existing_file(reading);
       if (!name.empty()) {
         paths.push_back(absolute(name));
-        return false;
+        return true;
       }
     }
     fprintf(stderr, "%s\nFile not found.\nCheck the file name and try again.\n",

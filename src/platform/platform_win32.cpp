@@ -130,17 +130,17 @@ bool choose_image_files(std::vector<std::string>& paths) {
   dialog.lpstrTitle = "Select CDI image to open...";
   dialog.Flags = kOpenFlags;
   dialog.lpstrDefExt = "cdi";
-  if (!GetOpenFileNameA(&dialog)) return true;
+  if (!GetOpenFileNameA(&dialog)) return false;
   // One file: its full path. Several: the folder, then each name, each ended by a zero, and an
   // empty name at the end. Only the names the dialog gives are taken.
   const std::string first = file;
   const char* next = file + first.size() + 1;
   if (*next == '\0') {
     paths.push_back(first);
-    return false;
+    return true;
   }
   for (; *next != '\0'; next += std::strlen(next) + 1) paths.push_back(first + "\\" + next);
-  return false;
+  return true;
 }
 
 void show_message_box(const char* title, const char* text, BoxIcon icon) {

@@ -38,4 +38,4 @@ Plan plan_session(const Disc& disc);
 // Applies the plan's moves to session 1's values: lengths, totals (and their copies) and
 // starts, as one transfer after the other would leave them. False, with nothing changed, when
 // a new value would leave the 32-bit range of its field.
-bool apply_plan(Disc& disc, const Plan& plan);
+[[nodiscard]] bool apply_plan(Disc& disc, const Plan& plan);

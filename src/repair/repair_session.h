@@ -17,4 +17,4 @@ enum class Verdict {
 
 // Session 1 must count 1 to 99 tracks. The disc's values are changed as the transfers are made
 // (its tracks placed again); every step is recorded in log, in the order of the transcript.
-Verdict repair_session(Disc& disc, RepairLog& log);
+[[nodiscard]] Verdict repair_session(Disc& disc, RepairLog& log);

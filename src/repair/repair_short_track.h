@@ -15,4 +15,5 @@ enum class RepairEnd {
 // Repairs track index of session 1 (from 0), an audio track shorter than MinTrackSectors. The
 // track before it and the one behind it, where there are such, must have passed the repair's
 // checks.
-RepairEnd repair_short_track(Disc& disc, int index, RepairState& state, RepairLog& log);
+[[nodiscard]] RepairEnd repair_short_track(Disc& disc, int index, RepairState& state,
+                                           RepairLog& log);

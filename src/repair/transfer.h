@@ -18,4 +18,5 @@ enum class Direction {
 // the 32-bit range. Both tracks get the values the repair writes: length, start, total and the
 // total's copy. False, with nothing changed, when the donor is refused or steal_count is not
 // positive.
-bool try_transfer(Disc& disc, size_t donor, size_t recipient, int64_t steal_count, Direction from);
+[[nodiscard]] bool try_transfer(Disc& disc, size_t donor, size_t recipient, int64_t steal_count,
+                                Direction from);
