@@ -128,7 +128,7 @@ CuePlan plan_cue(const Disc& disc, const std::string& name, const ExportRequest&
       if (t.mode == Mode2 && t.sector_size == 2048) {
         plan.notes.push_back({ExportNote::Mode2Rebuilt, t.number, 0, ""});
       }
-      if (t.mode == Audio && t.length < kShortestBurnedAudio) {
+      if (t.mode == Audio && t.length < MinTrackSectors) {
         plan.notes.push_back({ExportNote::ShortAudio, t.number, t.length, ""});
       }
       CueFile f;

@@ -41,8 +41,6 @@ struct CuePlan {
 // The sectors between the end of one session and the first sector proper of the next, as
 // burners place them: the lead-out, the next lead-in and the first track's pregap.
 constexpr int64_t kSessionGap = 11400;
-// Audio tracks shorter than four seconds are refused by burners.
-constexpr int32_t kShortestBurnedAudio = 4 * 75;
 
 CuePlan plan_cue(const Disc& disc, const std::string& name, const ExportRequest& request);
 

@@ -69,7 +69,8 @@ std::string export_note_text(const ExportNoteAt& e) {
     case ExportNote::ShortAudio:
       return "Warning: track " + std::to_string(e.track) + " is an audio track of " +
              std::to_string(e.value) +
-             " sectors, shorter than 4 seconds: burners refuse it; repair the image first\n";
+             " sectors, shorter than 302 (about four seconds): burners refuse it; repair the image "
+             "first\n";
   }
   return "";
 }

@@ -341,7 +341,8 @@ TEST(CueExport, TheTranscriptSaysWhatItDid) {
   const std::string out = transcript(run);
   const std::string tail =
       "\n"
-      "Warning: track 1 is an audio track of 150 sectors, shorter than 4 seconds: burners "
+      "Warning: track 1 is an audio track of 150 sectors, shorter than 302 (about four seconds): "
+      "burners "
       "refuse it; repair the image first\n"
       "Track 3: Mode 2 data stored in 2048-byte sectors has no CUE type that readers share; it "
       "is written as MODE2/2352, rebuilt as Form 1 sectors\n"
