@@ -170,7 +170,11 @@ void check_sectors(const Disc& disc, const std::vector<TrackSectors>& tracks,
   for (const TrackSectors& s : tracks) {
     for (const DiscTrack* t : all_tracks(disc)) {
       if (t->number != s.track) continue;
-      if (s.bad > 0) findings.push_back(at(*t, facts::SectorErrors{s.bad, s.checked, s.first_bad}));
+      if (s.bad > 0) {
+        std::vector<std::pair<int64_t, int64_t>> ranges;
+        for (const LbaRange& r : s.bad_ranges) ranges.emplace_back(r.first, r.last);
+        findings.push_back(at(*t, facts::SectorErrors{s.bad, s.checked, s.first_bad, ranges}));
+      }
       // A sector that could not be read is never called sound.
       if (s.unreadable > 0) {
         findings.push_back(

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -86,9 +87,10 @@ struct ManyIndexes {
 };
 struct BadDescriptor {};  // the finding's session could not be read whole
 struct SectorErrors {
-  int64_t bad;                // sectors whose codes do not hold
-  int64_t checked;            // of the sectors checked
-  std::vector<int64_t> lbas;  // the first ten
+  int64_t bad;                                      // sectors whose codes do not hold
+  int64_t checked;                                  // of the sectors checked
+  std::vector<int64_t> lbas;                        // the first ten
+  std::vector<std::pair<int64_t, int64_t>> ranges;  // the first ten runs of them, LBAs
 };
 struct SectorUnreadable {
   int64_t count;

@@ -1,6 +1,7 @@
 #include "engine/run_image.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <new>
 #include <utility>
@@ -214,7 +215,18 @@ JournalStep settle_journal(Run& run, ImageFile& img, uint32_t version, bool may_
 Outcome no_header(Run& run, const ImageFile& img, uint32_t version, uint32_t field) {
   // V2 and V3 give the header's position, V3.5 its length back from the end.
   const bool past_end = version != V35 && static_cast<int64_t>(field) >= img.size;
-  const NotAnImage what = classify_non_image(img.stream, img.size, version, past_end);
+  const std::string& path = run.request.path;
+  const size_t dot = path.find_last_of('.');
+  const size_t slash = path.find_last_of("/\\");
+  const bool has_extension =
+      dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  std::string extension = has_extension ? path.substr(dot) : "";
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  FileIdentity sheet;
+  const bool cue_beside =
+      has_extension && identify_path(path.substr(0, dot) + ".cue", sheet) && sheet.regular;
+  const NotAnImage what =
+      classify_non_image(img.stream, img.size, version, past_end, extension == ".cdi", cue_beside);
   if (what != NotAnImage::Unknown) {
     Event e(EventKind::NotAnImage);
     e.what = static_cast<int>(what);

@@ -11,8 +11,7 @@ ExportResult export_result(ExportFormat format, ExportCode code, const std::stri
 ExportResult outputs_failed(ExportFormat format, const OutputSet& set) {
   if (set.interrupted) return export_result(format, ExportCode::Interrupted);
   // A failed read names the image; anything else, the output or the folder.
-  const ExportCode code = set.source_failed ? ExportCode::ReadFailed : ExportCode::WriteFailed;
-  ExportResult r = export_result(format, code, set.failed_path);
+  ExportResult r = export_result(format, set.failed, set.failed_path);
   r.error = set.error;
   return r;
 }

@@ -1,6 +1,7 @@
 #include "export/export_image.h"
 
 #include <cctype>
+#include <cerrno>
 
 #include "export/output_set.h"
 #include "export/writers.h"
@@ -45,6 +46,14 @@ ExportResult export_image(const ImageFile& img, const Disc& disc, const BootProb
       r.b = disc.header_at;
       return r;
     }
+  }
+  // The folder is made as mkdir -p makes it, so that -o names where the files go, whether it
+  // is there yet or not.
+  if (!make_folders(request.folder)) {
+    ExportResult r = export_result(format, ExportCode::FolderFailed);
+    r.path = request.folder;
+    r.error = errno;
+    return r;
   }
   // What a run cut short left in the folder is named, and removed only with --force: a file
   // no running export holds is no one's.

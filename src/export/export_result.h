@@ -43,14 +43,16 @@ enum class ExportCode {
   Changed,      // the image is not the file that was checked
   InUse,        // another program holds the image for writing
   // The outputs.
-  OutputExists,    // path
-  SourceIsOutput,  // path
-  WrittenThisRun,  // path; other: the image whose export wrote it
-  NotAFile,        // path: a folder or something else that no file replaces
-  ReplacedLeft,    // path: what an export cut short left of a file it was replacing
-  ReadFailed,      // path: the image; error
-  WriteFailed,     // path; error
-  Interrupted,     // Ctrl-C or a termination during the writes
+  OutputExists,       // path
+  SourceIsOutput,     // path
+  WrittenThisRun,     // path; other: the image whose export wrote it
+  NotAFile,           // path: a folder or something else that no file replaces
+  ReplacedLeft,       // path: what an export cut short left of a file it was replacing
+  ReadFailed,         // path: the image; error
+  WriteFailed,        // path; error
+  FolderFailed,       // path: the folder -o names, which could not be made; error
+  FolderNotWritable,  // path: the folder, in which no file could be made; error
+  Interrupted,        // Ctrl-C or a termination during the writes
 };
 
 // What the transcript says of an export besides its result, in the result's notes.
@@ -73,7 +75,7 @@ struct ExportNoteAt {
 struct ExportResult {
   ExportFormat format = ExportFormat::None;
   ExportCode code = ExportCode::NotAsked;
-  int error = 0;  // errno, for ReadFailed and WriteFailed
+  int error = 0;  // errno, for ReadFailed, WriteFailed and FolderFailed
   std::string path;
   std::string other;  // WrittenThisRun: the image whose export wrote path
   int session = 0;

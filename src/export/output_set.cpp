@@ -57,11 +57,11 @@ void put_back(const std::vector<std::string>& paths, size_t count) {
 
 }  // namespace
 
-void note_failure(OutputSet& set, const std::string& path, int error, bool of_source) {
+void note_failure(OutputSet& set, const std::string& path, int error, ExportCode failed) {
   if (!set.failed_path.empty()) return;
   set.failed_path = path;
   set.error = error != 0 ? error : EIO;
-  set.source_failed = of_source;
+  set.failed = failed;
 }
 
 OutputSet::~OutputSet() {
@@ -158,8 +158,8 @@ bool open_output(OutputSet& set, const std::string& path) {
     }
     if (errno != EEXIST) break;
   }
-  // The folder is what failed: missing, not a folder, or not writable.
-  note_failure(set, folder, errno);
+  // The folder is what failed: gone since it was made, or not writable.
+  note_failure(set, folder, errno, ExportCode::FolderNotWritable);
   return false;
 }
 
@@ -191,7 +191,8 @@ bool copy_to_output(OutputSet& set, OutputFile& file, const ImageFile& source, i
     return true;
   }
   const bool read = fault == CopyFault::Read;
-  note_failure(set, read ? source.path : file.path, errno, read);
+  note_failure(set, read ? source.path : file.path, errno,
+               read ? ExportCode::ReadFailed : ExportCode::WriteFailed);
   return false;
 }
 

@@ -24,11 +24,11 @@ struct OutputFile {
 
 struct OutputSet {
   std::vector<OutputFile> files;
-  // The first failure: the file it names, errno, and whether it was a read of the image; or
-  // the run was interrupted.
+  // The first failure: the file it names, errno, and what failed (a write of an output, a read
+  // of the image, or the folder that takes no new file); or the run was interrupted.
   std::string failed_path;
   int error = 0;
-  bool source_failed = false;
+  ExportCode failed = ExportCode::WriteFailed;
   bool interrupted = false;
 
   OutputSet() = default;
@@ -55,8 +55,10 @@ ExportResult check_outputs(ExportFormat format, const std::vector<std::string>& 
 // The temporary files in folder that an export cut short left (no running export holds them).
 std::vector<std::string> abandoned_outputs(const std::string& folder);
 
-// Keeps the first failure: of the file at path (the image's, for a read), with errno.
-void note_failure(OutputSet& set, const std::string& path, int error, bool of_source = false);
+// Keeps the first failure: of the file at path (the image's, for a read; the folder's, when no
+// file could be made in it), with errno.
+void note_failure(OutputSet& set, const std::string& path, int error,
+                  ExportCode failed = ExportCode::WriteFailed);
 
 // Creates the file that will become path, under a temporary name in the same folder, and holds
 // it locked for as long as it is written. False, with the failure kept in the set, when it

@@ -115,7 +115,7 @@ bool write_sectors(OutputSet& set, OutputFile& file, const ImageFile& source, co
     errno = 0;
     if (!read_at(source.stream, from + k * t.sector_size, in.data(),
                  static_cast<size_t>(n * t.sector_size))) {
-      note_failure(set, source.path, errno, true);
+      note_failure(set, source.path, errno, ExportCode::ReadFailed);
       return false;
     }
     for (int64_t i = 0; i < n; ++i) {

@@ -70,6 +70,8 @@ std::string disc_report(const Outcome& o) {
   text += layout_line(o) + boot_line(o) + length_text(disc_end_lba(d));
   if (o.findings.empty()) return text + "Findings: none\n";
   text += "Findings:\n";
-  for (const Finding& f : o.findings) text += "  " + finding_line(f) + "\n";
+  for (const Finding& f : o.findings) {
+    text += "  " + finding_line(f) + "\n    Next: " + finding_advice(f, o) + "\n";
+  }
   return text;
 }

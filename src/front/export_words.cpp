@@ -5,6 +5,7 @@
 #include "engine/outcome.h"
 #include "front/text_format.h"
 #include "front/transcript.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -126,10 +127,16 @@ std::string export_cause(const ExportResult& r) {
     case ExportCode::ReplacedLeft:
       return printable(r.path) + " holds a file an export cut short was replacing; give it its " +
              "name back or remove it";
+    // The path in quotes: a folder named "out" must not read as a word of the sentence.
     case ExportCode::ReadFailed:
-      return "could not read " + printable(r.path) + ": " + std::strerror(r.error);
+      return "could not read '" + printable(r.path) + "': " + error_text(r.error);
     case ExportCode::WriteFailed:
-      return "could not write " + printable(r.path) + ": " + std::strerror(r.error);
+      return "could not write the file '" + printable(r.path) + "': " + error_text(r.error);
+    case ExportCode::FolderFailed:
+      return "could not make the folder '" + printable(r.path) + "': " + error_text(r.error);
+    case ExportCode::FolderNotWritable:
+      return "could not make a file in the folder '" + printable(r.path) +
+             "': " + error_text(r.error);
     case ExportCode::Interrupted:
       return "interrupted";
   }
@@ -172,6 +179,13 @@ std::string result_lines(const ExportResult& r) {
 }
 
 }  // namespace
+
+std::string next_step_lines(const ExportResult& r) {
+  if (r.code != ExportCode::Written) return "";
+  const std::string lines = result_lines(r);
+  const size_t next = lines.find("Next: ");
+  return next == std::string::npos ? "" : lines.substr(next);
+}
 
 std::string export_box_text(const ExportResult& r) {
   if (r.code == ExportCode::AlreadyInForm) return "\nAlready in that form: nothing written";

@@ -16,6 +16,8 @@ std::string export_note_text(const ExportNoteAt& note);
 // The transcript's lines of an export: its notes, then what was written, or why nothing was,
 // and the next step.
 std::string export_lines(const ExportResult& r);
+// The next-step lines of a written export alone, which -q still prints.
+std::string next_step_lines(const ExportResult& r);
 // The box's text.
 std::string export_box_text(const ExportResult& r);
 // Why nothing was written, on one line; empty when it was.

@@ -27,9 +27,9 @@ std::string tracks_json(const DiscSession& s) {
   return out + "]";
 }
 
-std::string findings_json(const std::vector<Finding>& findings) {
+std::string findings_json(const Outcome& o) {
   std::string out = "[";
-  for (const Finding& f : findings) {
+  for (const Finding& f : o.findings) {
     if (out.size() > 1) out += ", ";
     std::string breaks = "[";
     for (const std::string& b : finding_breaks(f)) {
@@ -40,10 +40,17 @@ std::string findings_json(const std::vector<Finding>& findings) {
            ", \"severity\": " + json_string(severity_name(finding_severity(f))) +
            ", \"breaks\": " + breaks + "], \"session\": " + number_or_null(f.session) +
            ", \"track\": " + number_or_null(f.track) +
-           ", \"text\": " + json_string(finding_text(f));
+           ", \"text\": " + json_string(finding_text(f)) +
+           ", \"advice\": " + json_string(finding_advice(f, o));
     if (f.code() == FindingCode::SectorErrors) {
       const auto& e = f.as<facts::SectorErrors>();
-      out += ", \"count\": " + std::to_string(e.bad) + ", \"lbas\": [" + lba_list(e.lbas) + "]";
+      std::string ranges;
+      for (const auto& [first, last] : e.ranges) {
+        ranges += (ranges.empty() ? "[" : ", [") + std::to_string(first) + ", " +
+                  std::to_string(last) + "]";
+      }
+      out += ", \"count\": " + std::to_string(e.bad) + ", \"lbas\": [" + lba_list(e.lbas) +
+             "], \"ranges\": [" + ranges + "]";
     } else if (f.code() == FindingCode::SectorUnreadable) {
       const auto& u = f.as<facts::SectorUnreadable>();
       out += ", \"count\": " + std::to_string(u.count) + ", \"lbas\": [" + lba_list(u.lbas) + "]";
@@ -86,8 +93,10 @@ std::string image_json(const ImageResult& image) {
   }
   return "{\"path\": " + json_string(image.path) + ", \"version\": " + version +
          ", \"outcome\": " + json_string(outcome_name(o)) +
+         ", \"errors_left\": " + (error_left(o) ? "true" : "false") + ", \"advice\": " +
+         (outcome_advice(o).empty() ? std::string("null") : json_string(outcome_advice(o))) +
          ", \"status\": " + std::to_string(result_status(image)) + ", \"sessions\": " + sessions +
-         "], \"moves\": " + moves + "], \"findings\": " + findings_json(o.findings) +
+         "], \"moves\": " + moves + "], \"findings\": " + findings_json(o) +
          export_json(o.exported) + "}";
 }
 

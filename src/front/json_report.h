@@ -8,7 +8,7 @@
 
 #include "front/summary.h"
 
-constexpr int kJsonSchema = 1;
+constexpr int kJsonSchema = 2;
 
 // Each image with its outcome and the transfers the run made, or a check would make.
 std::string json_document(const std::vector<ImageResult>& images);

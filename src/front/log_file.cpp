@@ -6,6 +6,7 @@
 
 #include "front/text_format.h"
 #include "image/not_an_image.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ void refuse(LogFile& log, const std::string& path, const std::string& why) {
 void failed(LogFile& log, int error) {
   if (!log.problem.empty()) return;
   log.problem = "merrow: could not write the log " + printable(log.path) + ": " +
-                std::strerror(error != 0 ? error : EIO) + "; it ends there\n";
+                error_text(error != 0 ? error : EIO) + "; it ends there\n";
   fputs(log.problem.c_str(), stderr);
   fflush(stderr);
 }
@@ -68,7 +69,7 @@ bool open_log(LogFile& log, const std::string& path, const std::vector<FileIdent
            f.fault == OpenFault::Directory ? "is a folder, not a file"
            : f.fault == OpenFault::NotRegular
                ? "is neither a regular file nor a terminal"
-               : std::string("cannot be opened: ") + std::strerror(f.error));
+               : std::string("cannot be opened: ") + error_text(f.error));
     return false;
   }
   FileIdentity id;

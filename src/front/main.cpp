@@ -31,9 +31,12 @@ void emit(LogFile& log, const std::string& text) {
   write_log(log, text);
 }
 
-void box(LogFile& log, bool success, const std::string& text) {
-  write_log(log, std::string(success ? "Success" : "Error") + "\n" + text + "\n");
-  show_box(success, text);
+void box(LogFile& log, BoxKind kind, const std::string& text, bool window_allowed) {
+  write_log(log, std::string(kind == BoxKind::Success      ? "Success"
+                             : kind == BoxKind::ErrorsLeft ? "Errors left"
+                                                           : "Error") +
+                     "\n" + text + "\n");
+  show_box(kind, text, window_allowed);
 }
 
 // The command line as the log's header gives it: each argument as it was typed, in quotes
@@ -80,7 +83,7 @@ void print_check_report(Transcript& out, const Outcome& outcome) {
 }
 
 Outcome unreadable_folder(Transcript& out, const ListedImage& image) {
-  out.print(printable(image.path) + ": " + std::strerror(image.walk_error) + "\n");
+  out.print(printable(image.path) + ": " + error_text(image.walk_error) + "\n");
   return make_outcome(OutcomeCode::UnreadableFolder, image.walk_error);
 }
 
@@ -107,19 +110,6 @@ ExportRequest export_request(const Options& options) {
   r.raw = options.raw;
   r.drop_subchannel = options.drop_subchannel;
   return r;
-}
-
-// The box of an image: its export's where one was tried, else its outcome's.
-std::string image_box_text(const ImageResult& r) {
-  const ExportResult& exported = r.outcome.exported;
-  if (exported.code == ExportCode::NotAsked) return box_text(r.outcome);
-  return with_finding_lines(export_box_text(exported).substr(0, kBoxTextLimit), r.outcome);
-}
-
-bool image_box_success(const ImageResult& r) {
-  const ExportResult& exported = r.outcome.exported;
-  if (exported.code == ExportCode::NotAsked) return outcome_is_success(r.outcome);
-  return export_done(exported);
 }
 
 // The log Explorer's batches keep: in the folder dropped first, else beside the first image.
@@ -187,11 +177,15 @@ int main(int argc, char** argv) {
     if (interrupted()) break;
     if (!results.empty()) out.print("\n");
     out.start_image();
-    ImageResult result{image.path, run_listed(out, image, options, exporting)};
+    // The ending names an image a walk found by its path below the one folder given.
+    const std::string shown =
+        paths.size() == 1 && !image.relative.empty() ? image.relative : std::string();
+    ImageResult result{image.path, run_listed(out, image, options, exporting), shown};
     const Outcome& outcome = result.outcome;
     if (options.check) print_check_report(out, outcome);
     if (outcome.exported.code != ExportCode::NotAsked) {
       out.print("\n" + export_lines(outcome.exported));
+      if (options.quiet) emit(log, next_step_lines(outcome.exported));
       // A later image of the same name must not export over these.
       for (const std::string& written : outcome.exported.written) {
         RunOutput o;
@@ -199,11 +193,17 @@ int main(int argc, char** argv) {
         if (identify_path(written, o.identity)) exporting.written_by_run.push_back(o);
       }
     }
+    // What is left and what to do, at the transcript's end, where a console that stays open
+    // still shows it: a check's report has said the findings already.
+    if (!out.silent()) {
+      out.print(options.check && outcome.disc_read ? advice_line(outcome)
+                                                   : transcript_end(outcome));
+    }
     if (each_box) {
       // In a batch each box names its image.
-      std::string text = image_box_text(result);
+      std::string text = box_text(result.outcome);
       if (batch) text = printable(image.path) + "\n\n" + text.substr(text.find_first_not_of('\n'));
-      box(log, image_box_success(result), text);
+      box(log, image_box_kind(result.outcome), text, !options.no_box);
     }
     if (options.quiet && (outcome.kind != OutcomeKind::NothingToDo || needs_attention(result))) {
       emit(log, quiet_line(result));
@@ -232,9 +232,9 @@ int main(int argc, char** argv) {
     std::string text = batch_box_text(results);
     if (stopped) text = closing + "\n\n" + text;
     if (explorer && !log.path.empty()) text += "\n\nThe log is in " + log.path;
-    if (boxes) box(log, batch_sound(results) && !stopped, text);
+    if (boxes) box(log, stopped ? BoxKind::Error : batch_box_kind(results), text, !options.no_box);
   } else if (stopped && boxes) {
-    box(log, false, closing);
+    box(log, BoxKind::Error, closing, !options.no_box);
   }
   out.finish();
   if (options.json) {

@@ -22,6 +22,7 @@ const LongOption kLong[] = {
     {"force", &Options::force, nullptr, nullptr},
     {"raw", &Options::raw, nullptr, nullptr},
     {"drop-subchannel", &Options::drop_subchannel, nullptr, nullptr},
+    {"no-box", &Options::no_box, nullptr, nullptr},
     {"log", nullptr, &Options::log, "a file"},
     {"export", nullptr, &Options::export_format, "a format: cue, iso or cdi"},
     {"output", nullptr, &Options::output, "a folder"},

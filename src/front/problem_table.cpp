@@ -7,6 +7,7 @@
 #include "front/text_format.h"
 #include "image/layout.h"
 #include "image/not_an_image.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -120,22 +121,26 @@ const FindingRow& finding_row(FindingCode code) {
 
 std::string replace_error(std::string text, int error) {
   const size_t at = text.find("%e");
-  if (at != std::string::npos) text.replace(at, 2, strerror(error));
+  if (at != std::string::npos) text.replace(at, 2, error_text(error));
   return text;
 }
 
+// Which consoles boot a CD-R of each layout, as their owners tell them apart: by the date of
+// manufacture on the box and the board's revision (VA0, VA1, VA2).
 const char* layout_text(int64_t layout) {
   switch (layout) {
     case AudioData:
-      return "audio+data (session 1 audio, session 2 data): the first consoles and the early "
-             "second ones boot it; the last revision does not";
+      return "audio+data (session 1 audio, session 2 data): consoles made before October 2000 "
+             "(VA0 and most VA1 boards) boot it; later ones (late VA1 and VA2 boards, the Sakura "
+             "Taisen and Hello Kitty editions), without MIL-CD support, do not";
     case DataData:
-      return "data+data (two sessions of data): the first consoles and both kinds of second ones "
-             "boot it; the last revision does not";
+      return "data+data (two sessions of data): most consoles boot it, the later ones without "
+             "MIL-CD support too; early Japanese consoles only when the disc ends before 70 "
+             "minutes";
     case SingleSession:
-      return "a single session: no console revision boots it from a CD-R";
+      return "a single session: no console boots it from a CD-R";
     default:
-      return "neither audio+data nor data+data: no console revision is known to boot it";
+      return "neither audio+data nor data+data: no console is known to boot it";
   }
 }
 
@@ -150,14 +155,15 @@ std::string outcome_text(const Outcome& outcome) {
 }
 
 const char* outcome_name(const Outcome& outcome) {
+  const bool left = error_left(outcome);
   switch (outcome.kind) {
     case OutcomeKind::NothingToDo:
-      return "nothing to do";
+      return left ? "errors left" : "nothing to do";
     case OutcomeKind::Fixed:
     case OutcomeKind::FixedJournalLeft:
-      return "fixed";
+      return left ? "fixed, errors left" : "fixed";
     case OutcomeKind::CanBeFixed:
-      return "can be fixed";
+      return left ? "can be fixed, errors left" : "can be fixed";
     case OutcomeKind::NotFixed:
     case OutcomeKind::SingleTrack:
       return "could not be fixed";
@@ -300,7 +306,7 @@ std::string finding_text(const Finding& f) {
     case FindingCode::SectorUnreadable: {
       const auto& u = f.as<facts::SectorUnreadable>();
       const std::string lbas = lba_list(u.lbas);
-      const std::string why = u.error == 0 ? "the file ends before them" : strerror(u.error);
+      const std::string why = u.error == 0 ? "the file ends before them" : error_text(u.error);
       return format_text("track %d has %" PRId64
                          " sectors that could not be read (%s), at LBA %s%s: the file is "
                          "damaged, or another program was changing it",
@@ -335,6 +341,183 @@ std::string lba_list(const std::vector<int64_t>& lbas) {
   return text;
 }
 
+namespace {
+
+// Runs of LBAs as "13600-13639, 14000".
+std::string range_list(const std::vector<std::pair<int64_t, int64_t>>& ranges) {
+  std::string text;
+  for (const auto& [first, last] : ranges) {
+    if (!text.empty()) text += ", ";
+    text += std::to_string(first);
+    if (last != first) text += "-" + std::to_string(last);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string finding_advice(const Finding& f, const Outcome& o) {
+  switch (f.code()) {
+    case FindingCode::ShortAudioTrack:
+      if (o.kind == OutcomeKind::CanBeFixed) {
+        return "merrow IMAGE, without --check or --export, lengthens it in place; drive emulators "
+               "and emulators play the image as it is.";
+      }
+      if (o.kind == OutcomeKind::NotFixed || o.kind == OutcomeKind::SingleTrack) {
+        return "Merrow cannot lengthen it here: to burn the disc, find another copy; drive "
+               "emulators (GDEMU, MODE) and emulators play the image as it is.";
+      }
+      return "merrow IMAGE lengthens it, in place.";
+    case FindingCode::Truncated: {
+      const auto& t = f.as<facts::Truncated>();
+      return format_text("Download or copy the image again: %" PRId64
+                         " bytes of its sector data are missing.",
+                         t.reach - t.header_at);
+    }
+    case FindingCode::TotalMismatch:
+    case FindingCode::NotChained:
+      return "Readers place the tracks by these values: find another copy, or rebuild the image "
+             "from its source.";
+    case FindingCode::NoBootArea:
+      return "Rebuild the image with a boot area (IP.BIN) in its boot track's first 16 sectors, "
+             "or find another copy.";
+    case FindingCode::BootFileMissing:
+      return format_text(
+          "Rebuild the image with %s in the root of its file system, or name the boot file it "
+          "holds in its boot area; or find another copy.",
+          printable(f.as<facts::BootFileMissing>().file).c_str());
+    case FindingCode::LbaMismatch: {
+      const int64_t lba = f.as<facts::LbaMismatch>().lba;
+      return format_text("Rebuild the file system for %" PRId64 " (genisoimage -C 0,%" PRId64
+                         " ...), or find another copy: as it is, the console finds no file on it.",
+                         lba, lba);
+    }
+    case FindingCode::BootTrackNotMode2:
+      return "Rebuild the boot track as Mode 2 (Form 1 sectors), or find another copy.";
+    case FindingCode::Layout:
+      return "Nothing to do: burn it for a console that boots its layout.";
+    case FindingCode::TooLong:
+      if (f.as<facts::TooLong>().end > kLongestCdr) {
+        return "Only a drive emulator or an emulator plays it: no CD-R holds it.";
+      }
+      return "Burn it on a 90 or 99-minute CD-R in a drive that writes them, or play it on a "
+             "drive emulator or an emulator.";
+    case FindingCode::ReadModeRefused:
+      return "For those readers, merrow --export cue --drop-subchannel -o DIR writes it without "
+             "its sub-channel data.";
+    case FindingCode::SessionsRefused:
+      return "Those readers need two sessions with data last: rebuild it as audio+data or "
+             "data+data.";
+    case FindingCode::OldVersion:
+      return "For those readers, merrow --export cdi -o DIR writes a V3.5 copy.";
+    case FindingCode::ManyIndexes:
+      return "Update GDEMU's firmware, or rebuild the image with two index entries a track.";
+    case FindingCode::BadDescriptor:
+      return "The header is damaged there: download or copy the image again, or find another "
+             "copy.";
+    case FindingCode::SectorErrors: {
+      const auto& e = f.as<facts::SectorErrors>();
+      return format_text(
+          "The image's own bytes are wrong at LBA %s%s: re-rip the disc at a lower speed, or "
+          "find another copy; a burn copies the damage.",
+          range_list(e.ranges).c_str(), e.ranges.size() >= 10 ? " and more" : "");
+    }
+    case FindingCode::SectorUnreadable:
+      return "Copy the image again from where it came, and check that medium: it may be failing.";
+    case FindingCode::SectorsUnchecked:
+      return "Nothing to do: those sectors store no codes, and their bytes cannot be checked.";
+  }
+  return "";
+}
+
+std::string outcome_advice(const Outcome& o) {
+  switch (o.code) {
+    case OutcomeCode::NothingToDo:
+    case OutcomeCode::Fixed:
+    case OutcomeCode::CanBeFixed:
+      return "";
+    case OutcomeCode::FixedJournalLeft:
+      return "Check that you may write the image's folder: the next run removes the journal.";
+    case OutcomeCode::NotFixed:
+    case OutcomeCode::SingleTrack:
+      return "To burn the disc, find another copy; drive emulators (GDEMU, MODE) and emulators "
+             "play the image as it is.";
+    case OutcomeCode::NotFound:
+      return "Check the image's name and folder.";
+    case OutcomeCode::Directory:
+      return "Name the images in the folder, or the folder itself without anything after it.";
+    case OutcomeCode::NotRegular:
+      return "Name the image file itself, not a device, a pipe or a link to one.";
+    case OutcomeCode::OpenFailed:
+      return "Check that you may read the image.";
+    case OutcomeCode::InUse:
+      return "Run again once the other program is done with the image.";
+    case OutcomeCode::ReadFailed:
+      return "Copy the image again from where it came, and check that medium: it may be failing.";
+    case OutcomeCode::NoMemory:
+      return "Close other programs, or run on a machine with more memory.";
+    case OutcomeCode::NoHeader:
+      if (const auto* n = std::get_if<NotAnImageCause>(&o.cause)) {
+        switch (n->what) {
+          case NotAnImage::Empty:
+          case NotAnImage::TooSmall:
+          case NotAnImage::HeaderPastEnd:
+          case NotAnImage::CutBeforeHeader:
+            return "Download or copy the image again: this copy is not whole.";
+          case NotAnImage::Iso9660:
+            return "Merrow reads CDI images: burn the ISO as a data disc, or make a CDI of it "
+                   "with a self-boot tool.";
+          case NotAnImage::Text:
+            return "Open the image the sheet names, not the sheet.";
+          case NotAnImage::Chd:
+            return "chdman extractcd -i FILE -o NAME.cue gives a CUE/BIN image of it.";
+          case NotAnImage::RawTrack:
+          case NotAnImage::RawTrackWithCue:
+            return "It is one track of a CUE/BIN image: open its .cue sheet with a tool that "
+                   "reads CUE sheets.";
+          case NotAnImage::NotATrailer:
+          case NotAnImage::Unknown:
+            break;
+        }
+      }
+      return "Not a CDI image Merrow reads: find a CDI copy of the disc, or download it again.";
+    case OutcomeCode::UnsupportedVersion:
+      return "Merrow reads V2, V3 and V3.5 images: save the image again as V3.5 in DiscJuggler.";
+    case OutcomeCode::TooManyTracks:
+    case OutcomeCode::TooFewTracks:
+    case OutcomeCode::NoTrackStart:
+    case OutcomeCode::BadElements:
+    case OutcomeCode::BadMode:
+      return "The header is damaged or of a form Merrow does not repair: merrow --check IMAGE "
+             "says what it holds; find another copy to burn.";
+    case OutcomeCode::JournalMismatch:
+      return "Remove the journal if no other program is repairing the image, then run again.";
+    case OutcomeCode::JournalPending:
+      return "Run merrow without --check on the image.";
+    case OutcomeCode::JournalUnfinished:
+      return "Check that you may write the image and its folder, then run again.";
+    case OutcomeCode::Changed:
+      return "Run again once no other program writes the image.";
+    case OutcomeCode::NotLocked:
+      return "Copy the image to a local disk and run there.";
+    case OutcomeCode::OpenForWritingFailed:
+      return "Check that you may write the image and its folder, or run with --check to write "
+             "nothing.";
+    case OutcomeCode::NoJournal:
+      return "Check that you may write the image's folder: the journal goes beside the image.";
+    case OutcomeCode::NotWritten:
+    case OutcomeCode::WrittenAnyway:
+    case OutcomeCode::NotSynced:
+    case OutcomeCode::WriteUnknown:
+      return "Run again; if the write fails again, copy the image to another disk.";
+    case OutcomeCode::EmptyFolder:
+      return "Name a folder that holds .cdi images, or the images themselves.";
+    case OutcomeCode::UnreadableFolder:
+      return "Check that you may read the folder.";
+  }
+  return "";
+}
+
 std::string finding_line(const Finding& f) {
   return std::string(severity_name(finding_severity(f))) + " " + finding_name(f.code()) + ": " +
          finding_text(f);
@@ -345,6 +528,20 @@ bool errors_left(const Outcome& outcome) {
     if (finding_severity(f) == Severity::Error) return true;
   }
   return false;
+}
+
+bool error_left(const Outcome& outcome) {
+  for (const Finding& f : outcome.findings) {
+    if (f.code() != FindingCode::ShortAudioTrack && finding_severity(f) == Severity::Error) {
+      return true;
+    }
+  }
+  return false;
+}
+
+BoxKind outcome_box(const Outcome& outcome) {
+  if (!outcome_is_success(outcome)) return BoxKind::Error;
+  return errors_left(outcome) ? BoxKind::ErrorsLeft : BoxKind::Success;
 }
 
 int image_status(const Outcome& outcome) {
@@ -366,7 +563,7 @@ std::string io_reason_text(IoReason reason, int error) {
     case IoReason::NotOwnUnfinished:
       return "is not what Merrow leaves of a journal it was writing: it is left as it is";
   }
-  return strerror(error);
+  return error_text(error);
 }
 
 std::string not_an_image_text(NotAnImage what, int64_t size, uint32_t version) {
@@ -385,6 +582,18 @@ std::string not_an_image_text(NotAnImage what, int64_t size, uint32_t version) {
     case NotAnImage::HeaderPastEnd:
       return "The trailer places the header past the end of the file: the file was cut short, "
              "as a download that did not finish";
+    case NotAnImage::Chd:
+      return "The file is a CHD (MAME's compressed disc), not a CDI image";
+    case NotAnImage::RawTrack:
+      return "The file holds raw CD sectors: a track of a CUE/BIN or GDI image, not a CDI image";
+    case NotAnImage::RawTrackWithCue:
+      return "The file holds raw CD sectors: a track of the CUE/BIN image whose sheet is beside "
+             "it, not a CDI image";
+    case NotAnImage::CutBeforeHeader:
+      return format_text(
+          "The file ends where a CDI image's header and trailer should be (its last 8 bytes "
+          "hold 0x%08X): a download or copy that was cut short",
+          static_cast<unsigned>(version));
     case NotAnImage::Unknown:
       break;
   }

@@ -11,13 +11,24 @@
 #include "engine/events.h"
 #include "engine/outcome.h"
 
-// The box of an outcome: an information box titled "Success", or an error box.
+// Whether the outcome's code is one of the good verdicts, and its text (the box's).
 bool outcome_is_success(const Outcome& outcome);
 std::string outcome_text(const Outcome& outcome);
 
+// The box a run shows: an information box titled "Success"; a warning box titled "Errors left"
+// for a good verdict on an image that keeps an error (a short track a check found, or another
+// error the repair does not mend); an error box for every other outcome.
+enum class BoxKind { Success, ErrorsLeft, Error };
+BoxKind outcome_box(const Outcome& outcome);
+
 // What a run's outcome is called in a summary and in --json: "fixed", "nothing to do", "can be
-// fixed", "could not be fixed", "could not be processed".
+// fixed", each with ", errors left" (or "errors left" alone for nothing to do) when an error the
+// repair does not mend is left; "could not be fixed", "could not be written", "could not be
+// processed".
 const char* outcome_name(const Outcome& outcome);
+
+// Whether an error is left that the repair does not mend: any error but a short audio track.
+bool error_left(const Outcome& outcome);
 
 enum class Severity { Error, Warning, Info };
 
@@ -31,6 +42,13 @@ std::string finding_text(const Finding& f);
 std::string finding_line(const Finding& f);
 // LBAs as "1, 2, 3".
 std::string lba_list(const std::vector<int64_t>& lbas);
+
+// What to do about a finding, in one sentence; outcome is the run's, which some advice
+// depends on (a short track a run can lengthen, or one it cannot).
+std::string finding_advice(const Finding& f, const Outcome& outcome);
+// What to do about an outcome that is not a good verdict, in one sentence; empty for the good
+// ones.
+std::string outcome_advice(const Outcome& outcome);
 
 // Whether an error is left among the findings, which sets bit 4 of the exit status.
 bool errors_left(const Outcome& outcome);

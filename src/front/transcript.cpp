@@ -72,7 +72,7 @@ void Transcript::on_event(const Event& e) {
           "--check removes it\n");
       return;
     case EventKind::NotLocked:
-      print(std::string("The image cannot be locked (") + strerror(e.error) + ")" +
+      print(std::string("The image cannot be locked (") + error_text(e.error) + ")" +
             (e.check ? ": another program may change it during the check\n"
                      : ": nothing will be written\n"));
       return;

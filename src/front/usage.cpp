@@ -72,6 +72,8 @@ const char kOptions[] =
     "      --drop-subchannel\n"
     "                 --export cue: drop the sub-channel data of 2368 and\n"
     "                 2448-byte sectors, which a CUE sheet cannot hold.\n"
+    "      --no-box   Never show a box as a window: its title and text go to\n"
+    "                 standard error (for frontends that keep a console).\n"
     "  -h, --help     Print this and exit.\n"
     "      --version  Print the version and exit.\n";
 
@@ -90,7 +92,9 @@ const char kWindowsDashes[] =
     "\n"
     "The transcript (the header, the tracks and every repair) is shown in the\n"
     "console window. The outcome comes in a message box; a batch shows one box at\n"
-    "the end, which names the images that were not fine.\n";
+    "the end, which names the images that were not fine. The box is a window only\n"
+    "where a person sees it: with standard error in a file or a pipe, or with\n"
+    "--no-box, its title and text go to standard error, so a script never waits.\n";
 
 const char kStatuses[] =
     "\n"

@@ -15,11 +15,16 @@ constexpr size_t kNamed = 10;
 // Pieces in flight at once: memory stays within kMostWorkers pieces, about 10 MB.
 constexpr int64_t kMostWorkers = 16;
 
+// Runs kept by one thread: enough that, pieces shared out as they are, the first ten runs of
+// the track are among those the threads keep.
+constexpr size_t kRangesKept = 64;
+
 // What one thread found, kept apart until the threads are done.
 struct Share {
   int64_t checked = 0;
   int64_t bad = 0;
   std::vector<int64_t> first_bad;  // in order
+  std::vector<LbaRange> ranges;    // in order
   int64_t unchecked = 0;
   int64_t unreadable = 0;
   std::vector<int64_t> first_unreadable;  // in order
@@ -29,6 +34,31 @@ struct Share {
 
 void name_lba(std::vector<int64_t>& lbas, int64_t lba) {
   if (lbas.size() < kNamed) lbas.push_back(lba);
+}
+
+void add_to_ranges(std::vector<LbaRange>& ranges, int64_t lba) {
+  if (!ranges.empty() && ranges.back().last + 1 == lba) {
+    ranges.back().last = lba;
+  } else if (ranges.size() < kRangesKept) {
+    ranges.push_back({lba, lba});
+  }
+}
+
+// The first ten runs of all the threads' runs, neighbours joined.
+void merge_ranges(std::vector<LbaRange>& into, const std::vector<Share>& shares) {
+  std::vector<LbaRange> all = into;
+  for (const Share& s : shares) all.insert(all.end(), s.ranges.begin(), s.ranges.end());
+  std::sort(all.begin(), all.end(),
+            [](const LbaRange& a, const LbaRange& b) { return a.first < b.first; });
+  into.clear();
+  for (const LbaRange& r : all) {
+    if (!into.empty() && into.back().last + 1 >= r.first) {
+      into.back().last = std::max(into.back().last, r.last);
+    } else {
+      into.push_back(r);
+    }
+  }
+  if (into.size() > kNamed) into.resize(kNamed);
 }
 
 // Keeps the ten lowest of the LBAs the shares named.
@@ -78,6 +108,7 @@ void check_sector_span(FILE* stream, const DiscTrack& t, int64_t from, int64_t c
     if (codes == SectorCodes::Hold) return;
     ++share.bad;
     name_lba(share.first_bad, lba_of(stored));
+    add_to_ranges(share.ranges, lba_of(stored));
   };
   auto work = [&](int id) {
     Share& share = shares[static_cast<size_t>(id)];
@@ -119,4 +150,5 @@ void check_sector_span(FILE* stream, const DiscTrack& t, int64_t from, int64_t c
     merge_lbas(r.first_bad, share.first_bad);
     merge_lbas(r.first_unreadable, share.first_unreadable);
   }
+  merge_ranges(r.bad_ranges, shares);
 }

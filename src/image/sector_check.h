@@ -10,11 +10,19 @@
 
 #include "image/disc.h"
 
+// Sectors from first to last, LBAs.
+struct LbaRange {
+  int64_t first = 0;
+  int64_t last = 0;
+  bool operator==(const LbaRange& o) const { return first == o.first && last == o.last; }
+};
+
 struct TrackSectors {
-  int track = 0;                   // the track's number on the disc
-  int64_t checked = 0;             // sectors read and checked by their codes
-  int64_t bad = 0;                 // of them, those whose codes do not hold
-  std::vector<int64_t> first_bad;  // the LBAs of the first ten
+  int track = 0;                     // the track's number on the disc
+  int64_t checked = 0;               // sectors read and checked by their codes
+  int64_t bad = 0;                   // of them, those whose codes do not hold
+  std::vector<int64_t> first_bad;    // the LBAs of the first ten
+  std::vector<LbaRange> bad_ranges;  // the first ten runs of neighbouring bad sectors
   // Sectors read that carry no codes to check (Mode 0, Form 2 without its EDC); or, for a
   // track stored without them (2048-byte sectors), all of its sectors, with no_codes set.
   int64_t unchecked = 0;

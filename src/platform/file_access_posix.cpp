@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/identity_posix.h"
@@ -303,6 +305,26 @@ CopyFault copy_file_bytes(FILE* from, int64_t pos, int64_t n, FILE* to) {
     n -= static_cast<int64_t>(chunk);
   }
   return CopyFault::None;
+}
+
+std::string error_text(int error) {
+  return std::strerror(error);
+}
+
+bool make_folders(const std::string& path) {
+  // Each folder from the top down: one that exists is passed, as mkdir -p passes it.
+  for (size_t at = path.find('/', 1);; at = path.find('/', at + 1)) {
+    const std::string folder = path.substr(0, at);
+    if (!folder.empty() && mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    if (at == std::string::npos) break;
+  }
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  if (!S_ISDIR(st.st_mode)) {
+    errno = ENOTDIR;
+    return false;
+  }
+  return true;
 }
 
 bool remove_file(const std::string& path) {

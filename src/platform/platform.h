@@ -46,10 +46,15 @@ bool boxes_for_each_image();
 // (cancelled, or no dialog could be shown).
 [[nodiscard]] bool choose_image_files(std::vector<std::string>& paths);
 
-enum class BoxIcon { Information, Error };
+enum class BoxIcon { Information, Warning, Error };
 
-// Shows a modal box with a single OK button. A null title gives the system's default title.
-void show_message_box(const char* title, const char* text, BoxIcon icon);
+// Shows the outcome's box where a person sees it. On Windows that is a modal window with a
+// single OK button, but only when window_allowed and a person is at the program (it owns its
+// console, as when started from Explorer, or standard error is a console): a script's run with
+// standard error in a file or a pipe must never wait on a window. Otherwise the box is its
+// title on a line of standard error, then its text. A null title is the system's default
+// title, "Error" on standard error.
+void show_message_box(const char* title, const char* text, BoxIcon icon, bool window_allowed);
 
 // Detaches the process from its console.
 void detach_console();
@@ -199,6 +204,15 @@ enum class CopyFault { None, Read, Write };
 // where it can copy between files itself. Which side failed, with errno set; a source that
 // ends early is a Read fault with EIO.
 [[nodiscard]] CopyFault copy_file_bytes(FILE* from, int64_t pos, int64_t n, FILE* to);
+
+// The system's words for the errno value error, as its own tools would say it: strerror's on
+// POSIX; on Windows the system's message for the matching Windows error, where there is one.
+std::string error_text(int error);
+
+// Creates the folder at path and every folder above it that is missing, as mkdir -p does.
+// True when path is a folder at the end; false, with errno set, when it cannot be made (a file
+// of its name is ENOTDIR).
+[[nodiscard]] bool make_folders(const std::string& path);
 
 // Removes the file at path; never a folder. False, with errno set, when it cannot.
 bool remove_file(const std::string& path);

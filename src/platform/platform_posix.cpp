@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/box_text.h"
 #include "platform/dragged_path.h"
 #include "platform/platform.h"
 
@@ -133,15 +134,9 @@ bool choose_image_files(std::vector<std::string>& paths) {
   }
 }
 
-// A box on standard error: its title on one line, then its text. The line breaks that lay a
-// text out in a window (an empty first line, a last line break) would only be stray blank
-// lines here.
-void show_message_box(const char* title, const char* text, BoxIcon) {
-  std::string body = text;
-  while (!body.empty() && body.front() == '\n') body.erase(0, 1);
-  while (!body.empty() && body.back() == '\n') body.pop_back();
-  fprintf(stderr, "%s\n%s\n", title != nullptr ? title : "Error", body.c_str());
-  fflush(stderr);
+// A box here is always its text on standard error, where a person and a log both read it.
+void show_message_box(const char* title, const char* text, BoxIcon, bool) {
+  write_box_text(title, text);
 }
 
 void detach_console() {}

@@ -19,6 +19,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/box_text.h"
 #include "platform/platform.h"
 
 // mingw-w64 would otherwise expand * and ? in the arguments into file names.
@@ -143,10 +144,16 @@ bool choose_image_files(std::vector<std::string>& paths) {
   return true;
 }
 
-void show_message_box(const char* title, const char* text, BoxIcon icon) {
+void show_message_box(const char* title, const char* text, BoxIcon icon, bool window_allowed) {
   fflush(stdout);
+  if (!window_allowed || !(started_from_explorer() || error_is_terminal())) {
+    write_box_text(title, text);
+    return;
+  }
   MessageBoxA(nullptr, text, title,
-              icon == BoxIcon::Information ? MB_ICONINFORMATION : MB_ICONERROR);
+              icon == BoxIcon::Information ? MB_ICONINFORMATION
+              : icon == BoxIcon::Warning   ? MB_ICONWARNING
+                                           : MB_ICONERROR);
 }
 
 void detach_console() {
@@ -467,6 +474,72 @@ CopyFault copy_file_bytes(FILE* from, int64_t pos, int64_t n, FILE* to) {
     n -= static_cast<int64_t>(chunk);
   }
   return CopyFault::None;
+}
+
+namespace {
+
+// The Windows error behind each errno value the runtime sets, for the system's own words.
+DWORD windows_error_of(int error) {
+  switch (error) {
+    case ENOENT:
+      return ERROR_FILE_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+      return ERROR_ACCESS_DENIED;
+    case EMFILE:
+      return ERROR_TOO_MANY_OPEN_FILES;
+    case EROFS:
+      return ERROR_WRITE_PROTECT;
+    case EBUSY:
+      return ERROR_SHARING_VIOLATION;
+    case EEXIST:
+      return ERROR_FILE_EXISTS;
+    case EINVAL:
+      return ERROR_INVALID_PARAMETER;
+    case ENOSPC:
+      return ERROR_DISK_FULL;
+    case ENAMETOOLONG:
+      return ERROR_FILENAME_EXCED_RANGE;
+    case ENOTDIR:
+      return ERROR_DIRECTORY;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+std::string error_text(int error) {
+  const DWORD code = windows_error_of(error);
+  char text[512];
+  const DWORD n = code == 0
+                      ? 0
+                      : FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                       nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+                                       text, sizeof text, nullptr);
+  std::string words(text, n);
+  // A message ends in a full stop and a line break; after a path and a colon it reads as a
+  // clause.
+  while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' ' ||
+                            words.back() == '.')) {
+    words.pop_back();
+  }
+  return words.empty() ? std::strerror(error) : words;
+}
+
+bool make_folders(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::create_directories(fs::path(path), ec);
+  std::error_code look;
+  if (fs::is_directory(fs::path(path), look)) return true;
+  if (fs::exists(fs::path(path), look)) {
+    errno = ENOTDIR;
+  } else {
+    errno = ec && ec.category() == std::generic_category() ? ec.value() : ENOENT;
+  }
+  return false;
 }
 
 bool remove_file(const std::string& path) {

@@ -72,7 +72,7 @@ TEST(Access, NotARegularFileIsRefusedUnread) {
   const RunResult run = run_merrow({"pipe.cdi"}, dir.path);
   ASSERT_FALSE(run.timed_out);
   expect_status(run, 8);
-  EXPECT_EQ(run.out, intro("pipe.cdi") + "\npipe.cdi: Not a regular file\n");
+  EXPECT_EQ(seed_transcript(run.out), intro("pipe.cdi") + "\npipe.cdi: Not a regular file\n");
   EXPECT_EQ(seed_box(run.err), error_box("Could not open the image\n\nIt is not a regular file"));
 }
 

@@ -37,15 +37,16 @@ std::string named_box(const std::string& name, const std::string& box) {
 
 TEST(Batch, MixedOutcomesRunInOrderWithASummary) {
   const ScratchDir dir("batch");
-  const BuiltImage fixable = build_image(typical_image());
-  const BuiltImage sound = build_image(audio_tracks({1000, 900}));
-  const BuiltImage short_left = build_image(audio_tracks({400, 100}));
+  // Real writers' images: their sector data is whole, so only what the test sets up is wrong.
+  const BuiltImage fixable = build_real_image(v35_image(typical_image()));
+  const BuiltImage sound = build_real_image(v35_image(audio_tracks({1000, 900})));
+  const BuiltImage short_left = build_real_image(v35_image(audio_tracks({400, 100})));
   ImageShape no_header = typical_image();
   no_header.header_offset = 0;
   const BuiltImage damaged = build_image(no_header);
-  write_file(dir.file("a.cdi"), fixable.bytes);
-  write_file(dir.file("c.cdi"), sound.bytes);
-  write_file(dir.file("d.cdi"), short_left.bytes);
+  write_sparse(dir.file("a.cdi"), fixable);
+  write_sparse(dir.file("c.cdi"), sound);
+  write_sparse(dir.file("d.cdi"), short_left);
   write_file(dir.file("e.cdi"), damaged.bytes);
 
   // b.cdi, in the middle, does not exist.
@@ -54,36 +55,47 @@ TEST(Batch, MixedOutcomesRunInOrderWithASummary) {
   expect_status(run, 1 | 8 | 0 | 4 | 8);
   const std::string total =
       "5 images: 1 fixed, 1 nothing to do, 1 could not be fixed, 2 could not be processed";
+  const auto at = [](const BuiltImage& b) { return b.header_at; };
+  const std::string a_out = intro("a.cdi") + head(at(fixable), V35) + session(3) +
+                            track(1, "Mode1", 850) + audio(2, 150) + trying(152) + kSuccess +
+                            audio(3, 748);
   const std::string expected =
-      "Merrow " MERROW_RELEASE "\n\n" + image_part(typical_out(V3, 1, "a.cdi")) + "\n" +
-      "Processing file: 'b.cdi'\n\nb.cdi: " + error_text(ENOENT) + "\n" + "\n" +
-      image_part(intro("c.cdi")) + head() + session(2) + audio(1, 1000) + audio(2, 900) + "\n" +
-      image_part(intro("d.cdi")) + head() + session(2) + audio(1, 400) + audio(2, 100) +
-      plan_start() + run_lacks(1, 2, 500) + "\n" + image_part(intro("e.cdi")) + "\n" +
-      // First what needs attention, with the transcript's cause where it has one; then what
-      // was fixed; then a count. The test images' sector data is cut short, and the summary
-      // names that error too.
-      "  b.cdi: could not be processed (" + error_text(ENOENT) +
+      "Merrow " MERROW_RELEASE "\n\n" + image_part(a_out) + "\n" +
+      "Processing file: 'b.cdi'\n\nb.cdi: " + error_text(ENOENT) + "\n" +
+      "Next: Check the image's name and folder.\n\n" + image_part(intro("c.cdi")) +
+      head(at(sound), V35) + session(2) + audio(1, 1000) + audio(2, 900) + "\n" +
+      image_part(intro("d.cdi")) + head(at(short_left), V35) + session(2) + audio(1, 400) +
+      audio(2, 100) + plan_start() + run_lacks(1, 2, 500) +
+      "Next: To burn the disc, find another copy; drive emulators (GDEMU, MODE) and emulators "
+      "play the image as it is.\n\n" +
+      image_part(intro("e.cdi")) +
+      "Next: Not a CDI image Merrow reads: find a CDI copy of the disc, or download it again.\n\n"
+      // What went well first, then, just above the total, each image that is not fine with
+      // its cause, so that a long batch ends with what must be looked at.
+      "  a.cdi: fixed\n"
+      "  1 image with nothing to do\n"
+      "Not fine:\n"
+      "  b.cdi: could not be processed (" +
+      error_text(ENOENT) +
       ")\n"
       "  d.cdi: could not be fixed (Cannot fix: tracks 1 to 2 hold 500 sectors; 2 tracks need "
-      "604); errors: short-audio-track, truncated\n"
+      "604); errors: short-audio-track\n"
       "  e.cdi: could not be processed (Bad format: Could not find header. Nothing was "
-      "written)\n"
-      "  a.cdi: fixed; errors: truncated\n"
-      "  1 image with nothing to do\n" +
+      "written)\n" +
       total + "\n";
   EXPECT_EQ(transcript(run), expected);
   if (!windows_build()) {
-    // In a batch each box names its image; the last names those that are not fine.
+    // In a batch each box names its image; the last names those that are not fine, one path
+    // to a line.
     EXPECT_EQ(seed_box(run.err), named_box("a.cdi", kFixed) + named_box("b.cdi", kOpenFailedBox) +
                                      named_box("c.cdi", kNothingToDo) +
                                      named_box("d.cdi", kNotFixed) + named_box("e.cdi", kNoHeader) +
-                                     error_box(total + "\n\nNot fine: b.cdi, d.cdi, e.cdi"));
+                                     error_box(total + "\n\nNot fine:\nb.cdi\nd.cdi\ne.cdi"));
   }
-  EXPECT_TRUE(read_file(dir.file("a.cdi")) ==
+  EXPECT_TRUE(read_file_from(dir.file("a.cdi"), fixable.base) ==
               with_tracks(fixable, after_moves(fixable, {{2, 1, 152}})));
-  EXPECT_TRUE(read_file(dir.file("c.cdi")) == sound.bytes);
-  EXPECT_TRUE(read_file(dir.file("d.cdi")) == short_left.bytes);
+  EXPECT_TRUE(read_file_from(dir.file("c.cdi"), sound.base) == sound.bytes);
+  EXPECT_TRUE(read_file_from(dir.file("d.cdi"), short_left.base) == short_left.bytes);
   EXPECT_TRUE(read_file(dir.file("e.cdi")) == damaged.bytes);
 }
 
@@ -148,20 +160,20 @@ TEST(Sample, RepairedAsTheReadmeShowsThenNothingToDo) {
   write_file(dir.file("sample.cdi"), read_file(MERROW_SOURCE_DIR "/examples/sample.cdi"));
   const RunResult first = run_merrow({"sample.cdi"}, dir.path);
   expect_status(first, 1);
-  EXPECT_EQ(transcript(first), "Merrow " MERROW_RELEASE
-                               "\n"
-                               "\n"
-                               "Processing file: 'sample.cdi'\n"
-                               "Header offset: 4231072\n"
-                               "\n"
-                               "Analyzing image...\n"
-                               "This is a v3.5 image\n"
-                               "Found 2 session(s)\n"
-                               "\n"
-                               "Session 1 has 2 track(s)\n"
-                               "Track:  1  Type: Audio  Size: 150     \n"
-                               "Trying to fix (stealing 152 sectors)...Success!\n"
-                               "Track:  2  Type: Audio  Size: 748     \n");
+  EXPECT_EQ(seed_transcript(transcript(first)), "Merrow " MERROW_RELEASE
+                                                "\n"
+                                                "\n"
+                                                "Processing file: 'sample.cdi'\n"
+                                                "Header offset: 4231072\n"
+                                                "\n"
+                                                "Analyzing image...\n"
+                                                "This is a v3.5 image\n"
+                                                "Found 2 session(s)\n"
+                                                "\n"
+                                                "Session 1 has 2 track(s)\n"
+                                                "Track:  1  Type: Audio  Size: 150     \n"
+                                                "Trying to fix (stealing 152 sectors)...Success!\n"
+                                                "Track:  2  Type: Audio  Size: 748     \n");
   const RunResult again = run_merrow({"sample.cdi"}, dir.path);
   expect_status(again, 0);
   EXPECT_NE(transcript(again).find("Track:  1  Type: Audio  Size: 302     \n"

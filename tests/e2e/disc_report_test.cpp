@@ -290,12 +290,13 @@ TEST(DiscReport, ARepairedDiscReportsNoShortTrack) {
   const RunResult again = run_merrow({"disc.cdi"}, dir.path);
   expect_status(again, 0);
   if (!windows_build()) {
-    EXPECT_EQ(again.err, kNothingToDo);
+    EXPECT_EQ(seed_box(again.err), kNothingToDo);
   }
 }
 
-// A normal run keeps its transcript; the box ends with a line for each error or warning left,
-// at most five, and the status has 4 for an error.
+// A normal run keeps the seed's lines and ends with the findings left and what to do about
+// each; the box says an error is left in its title and ends with the same lines; the status
+// has 4 for the error.
 TEST(DiscReport, TheBoxNamesWhatIsLeft) {
   if (!have_tool("genisoimage")) GTEST_SKIP() << "needs genisoimage";
   DiscRecipe recipe;
@@ -306,13 +307,23 @@ TEST(DiscReport, TheBoxNamesWhatIsLeft) {
   write_disc(dir.file("disc.cdi"), disc);
   const RunResult run = run_merrow({"disc.cdi"}, dir.path);
   EXPECT_EQ(run.exit_status, 4);
+  const std::string boot_file =
+      "error boot-file-missing: the boot area names 1ST_READ.BIN, which the root directory does "
+      "not hold\n";
+  const std::string boot_file_next =
+      "Next: Rebuild the image with 1ST_READ.BIN in the root of its file system, or name the "
+      "boot file it holds in its boot area; or find another copy.\n";
+  const std::string& old_version = kOldVersionLine;
+  const std::string& old_version_next = kOldVersionNext;
+  const std::string out = transcript(run);
+  const std::string end = "\nFindings:\n  " + boot_file + "    " + boot_file_next + "  " +
+                          old_version + "    " + old_version_next;
+  ASSERT_GE(out.size(), end.size());
+  EXPECT_EQ(out.substr(out.size() - end.size()), end);
+  EXPECT_EQ(seed_transcript(out).find("Findings:"), std::string::npos);
   if (!windows_build()) {
-    EXPECT_EQ(run.err,
-              "Success\nImage seems right... Nothing to do!\n\n"
-              "error boot-file-missing: the boot area names 1ST_READ.BIN, which the root "
-              "directory does not hold\n"
-              "warning old-version: a V3 image: libmirage (CDEmu), Aaru and the GD MENU card "
-              "managers read only V3.5\n");
+    EXPECT_EQ(run.err, "Errors left\nImage seems right... Nothing to do!\n\n" + boot_file + "  " +
+                           boot_file_next + old_version + "  " + old_version_next);
   }
 }
 

@@ -18,6 +18,7 @@
 #include "image_case.h"
 #include "program_under_test.h"
 #include "sector_codes_check.h"
+#include "transcript_texts.h"
 
 namespace {
 
@@ -353,7 +354,9 @@ TEST(CueExport, TheTranscriptSaysWhatItDid) {
   // Short audio is an error the check finds: the export is written all the same.
   EXPECT_EQ(run.exit_status, 4);
   if (!windows_build()) {
-    EXPECT_EQ(run.err, "Success\nExported to out/game.cue\n");
+    // The export is written, and the box says that the image keeps its error.
+    EXPECT_EQ(run.err, "Errors left\nExported to out/game.cue\n\n" + kShortTrackLine + "  " +
+                           kShortTrackNext);
   }
   EXPECT_EQ(text_of(dir.file("out/game.cue")),
             "REM SESSION 01\r\n"
@@ -648,39 +651,50 @@ TEST_P(ExportOutputs, LeaveNothingBehind) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExportOutputs,
-    testing::Values(OutputCase{"existing_output",
-                               {"--export", "cue", "-o", "out"},
-                               [](const std::string& d) {
-                                 std::ofstream(d + "/out/game.cue") << "mine";
-                               },
-                               "out/game.cue exists (--force replaces it)",
-                               {"game.cue"}},
-                    OutputCase{"existing_track_file",
-                               {"--export", "cue", "-o", "out"},
-                               [](const std::string& d) {
-                                 std::ofstream(d + "/out/game (Track 02).bin") << "mine";
-                               },
-                               "out/game (Track 02).bin exists (--force replaces it)",
-                               {"game (Track 02).bin"}},
-                    OutputCase{"source_as_output",
-                               {"--export", "cdi", "--force", "-o", "."},
-                               [](const std::string&) {},
-                               "./game.cdi is the image itself",
-                               {}},
-                    OutputCase{"link_to_source",
-                               {"--export", "cdi", "--force", "-o", "out"},
-                               [](const std::string& d) {
-                                 fs::create_hard_link(d + "/game.cdi", d + "/out/game.cdi");
-                               },
-                               "out/game.cdi is the image itself",
-                               {"game.cdi"},
-                               true},
-                    OutputCase{"missing_folder",
-                               {"--export", "iso", "-o", "nowhere"},
-                               [](const std::string&) {},
-                               "could not write nowhere: No such file or directory",
-                               {}}),
+    testing::Values(
+        OutputCase{"existing_output",
+                   {"--export", "cue", "-o", "out"},
+                   [](const std::string& d) { std::ofstream(d + "/out/game.cue") << "mine"; },
+                   "out/game.cue exists (--force replaces it)",
+                   {"game.cue"}},
+        OutputCase{
+            "existing_track_file",
+            {"--export", "cue", "-o", "out"},
+            [](const std::string& d) { std::ofstream(d + "/out/game (Track 02).bin") << "mine"; },
+            "out/game (Track 02).bin exists (--force replaces it)",
+            {"game (Track 02).bin"}},
+        OutputCase{"source_as_output",
+                   {"--export", "cdi", "--force", "-o", "."},
+                   [](const std::string&) {},
+                   "./game.cdi is the image itself",
+                   {}},
+        OutputCase{"link_to_source",
+                   {"--export", "cdi", "--force", "-o", "out"},
+                   [](const std::string& d) {
+                     fs::create_hard_link(d + "/game.cdi", d + "/out/game.cdi");
+                   },
+                   "out/game.cdi is the image itself",
+                   {"game.cdi"},
+                   true},
+        OutputCase{"file_where_the_folder_goes",
+                   {"--export", "iso", "-o", "out/game.iso/deeper"},
+                   [](const std::string& d) { std::ofstream(d + "/out/game.iso") << "mine"; },
+                   "could not make the folder 'out/game.iso/deeper': " + error_text(ENOTDIR),
+                   {"game.iso"}}),
     [](const testing::TestParamInfo<OutputCase>& p) { return std::string(p.param.name); });
+
+// -o names a folder that is not there yet: it is made, with the folders above it, as mkdir -p
+// makes them, and the export goes into it.
+TEST(ExportOutputs, MissingFolderIsMade) {
+  const ScratchDir dir("made");
+  write_disc(dir.file("game.cdi"), small_disc());
+  const RunResult run = run_merrow({"--export", "iso", "-o", "exports/iso", "game.cdi"}, dir.path);
+  EXPECT_EQ(run.exit_status & 8, 0) << transcript(run);
+  EXPECT_NE(transcript(run).find("Wrote exports/iso/game.iso, the user data of track"),
+            std::string::npos)
+      << transcript(run);
+  EXPECT_EQ(names_in(dir.file("exports/iso")), std::set<std::string>{"game.iso"});
+}
 
 // --force replaces what is there, and only once the new files are whole.
 TEST(ExportOutputs, ForceReplaces) {
@@ -706,8 +720,8 @@ TEST(ExportOutputs, UnwritableFolder) {
   const RunResult run =
       run_merrow_unprivileged({"--export", "cue", "-o", "out", "game.cdi"}, dir.path);
   EXPECT_EQ(run.exit_status & 8, 8);
-  EXPECT_NE(transcript(run).find("Not exported: could not write out: Permission denied. Nothing "
-                                 "was written.\n"),
+  EXPECT_NE(transcript(run).find("Not exported: could not make a file in the folder 'out': " +
+                                 error_text(EACCES) + ". Nothing was written.\n"),
             std::string::npos)
       << transcript(run);
   EXPECT_TRUE(names_in(dir.file("out")).empty());
@@ -742,9 +756,9 @@ TEST(ExportOutputs, CtrlCLeavesNothing) {
     EXPECT_EQ(WEXITSTATUS(status) & 32, 32);
     EXPECT_TRUE(names_in(dir.file("out")).empty());
     if (signals == 1) {
-      EXPECT_EQ(text_of(dir.file("err")),
-                "Error\nCould not export the image: interrupted\n\nwarning old-version: a V3 "
-                "image: libmirage (CDEmu), Aaru and the GD MENU card managers read only V3.5\n");
+      EXPECT_EQ(text_of(dir.file("err")), "Error\nCould not export the image: interrupted\n\n" +
+                                              kShortTrackLine + "  " + kShortTrackNext +
+                                              kOldVersionLine + "  " + kOldVersionNext);
     }
   }
 }
@@ -765,7 +779,8 @@ TEST(ExportOutputs, DiskFullLeavesNothing) {
     // Wine's C library gives a full disk no errno of its own.
     const std::string cause = windows_build() ? "Nothing was written.\n"
                                               : ": No space left on device. Nothing was written.\n";
-    EXPECT_NE(transcript(run).find("Not exported: could not write out/game"), std::string::npos)
+    EXPECT_NE(transcript(run).find("Not exported: could not write the file 'out/game"),
+              std::string::npos)
         << format << ": " << transcript(run);
     EXPECT_NE(transcript(run).find(cause), std::string::npos) << format << ": " << transcript(run);
     EXPECT_TRUE(left.empty()) << format;

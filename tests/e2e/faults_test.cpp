@@ -618,7 +618,8 @@ TEST(Faults, ASwappedSubfolderDoesNotLeadTheWalkOutside) {
 TEST(Faults, ATreeDeeperThanPathMaxIsWalkedWhole) {
   if (windows_build()) GTEST_SKIP() << "paths past PATH_MAX are POSIX";
   const ScratchDir dir("deep");
-  const BuiltImage sound = build_image(audio_tracks({1000, 900}));
+  // A real writer's image, sparse: sound on every count.
+  const BuiltImage sound = build_real_image(v35_image(audio_tracks({1000, 900})));
   const std::string name(240, 'f');
   // Made a folder at a time from the one before, as no path this long can be named whole.
   int fd = open(dir.path.c_str(), O_RDONLY | O_DIRECTORY);
@@ -631,7 +632,7 @@ TEST(Faults, ATreeDeeperThanPathMaxIsWalkedWhole) {
   for (int depth = 0; depth <= kDepth; ++depth) {
     const int image = openat(at, "image.cdi", O_WRONLY | O_CREAT, 0644);
     ASSERT_GE(image, 0);
-    ASSERT_EQ(write(image, sound.bytes.data(), sound.bytes.size()),
+    ASSERT_EQ(pwrite(image, sound.bytes.data(), sound.bytes.size(), sound.base),
               static_cast<ssize_t>(sound.bytes.size()));
     close(image);
     if (depth == kDepth) break;

@@ -65,6 +65,7 @@ std::vector<TrackAfter> after_moves(const BuiltImage& built, const std::vector<M
 
 void expect_status(const RunResult& run, int outcome_status) {
   const bool box_seen = run.err.find("Success\n") != std::string::npos ||
+                        run.err.find("Errors left\n") != std::string::npos ||
                         run.err.find("Error\n") != std::string::npos;
   if (!windows_build() && box_seen) {
     EXPECT_EQ(run.exit_status, outcome_status | findings_bit(run.err));
@@ -143,7 +144,7 @@ void run_case(const Case& k) {
     }
     out = without_disc_report(out);
   }
-  EXPECT_EQ(out, expected);
+  EXPECT_EQ(seed_transcript(out), expected);
   if (!windows_build()) {
     EXPECT_EQ(seed_box(run.err), k.prompt + k.box);
   }

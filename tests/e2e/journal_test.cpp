@@ -20,8 +20,6 @@ namespace {
 const std::string kRolledBack =
     "An interrupted repair had not reached the image: its journal is removed\n";
 const std::string kCompleted = "An interrupted repair is finished from its journal\n";
-const std::string kChanged =
-    error_box("The image changed while Merrow was reading it\n\nNothing was written");
 
 // The typical image, and its state after the repair.
 struct Images {
@@ -61,13 +59,13 @@ TEST(Journal, EachInterruptionIsPutRightByTheNextRun) {
     if (p.image_written) {
       // Finishing the repair is this run's repair: it says so, and says fixed.
       expect_status(next, 1);
-      EXPECT_EQ(transcript(next), intro() + kCompleted + fixed_listing());
+      EXPECT_EQ(seed_transcript(transcript(next)), intro() + kCompleted + fixed_listing());
       if (!windows_build()) {
         EXPECT_EQ(seed_box(next.err), kFixed);
       }
     } else {
       expect_status(next, 1);
-      EXPECT_EQ(transcript(next),
+      EXPECT_EQ(seed_transcript(transcript(next)),
                 replace_all(typical_out(), "Header offset", kRolledBack + "Header offset"));
     }
     EXPECT_TRUE(read_file(image) == images.fixed);
@@ -90,7 +88,7 @@ TEST(Journal, TornWriteIsFinished) {
   write_file(image, torn);
   const RunResult next = run_merrow({"track.cdi"}, dir.path);
   expect_status(next, 1);
-  EXPECT_EQ(transcript(next), intro() + kCompleted + fixed_listing());
+  EXPECT_EQ(seed_transcript(transcript(next)), intro() + kCompleted + fixed_listing());
   EXPECT_TRUE(read_file(image) == images.fixed);
 }
 
@@ -134,7 +132,7 @@ TEST(Journal, ForeignOrDamagedJournalIsLeftAlone) {
     write_file(image, i);
     const RunResult next = run_merrow({"track.cdi"}, dir.path);
     expect_status(next, 8);
-    EXPECT_EQ(transcript(next),
+    EXPECT_EQ(seed_transcript(transcript(next)),
               intro() + "\n" + journal.substr(dir.path.size() + 1) + ": " + d.reason + "\n");
     if (!windows_build()) {
       EXPECT_EQ(seed_box(next.err), mismatch);
@@ -220,7 +218,7 @@ TEST(Journal, ImageChangedBeforeTheCommitIsLeftAsTheOtherProgramLeftIt) {
     int status = 0;
     waitpid(pid, &status, 0);
     EXPECT_EQ(WEXITSTATUS(status), 8);
-    EXPECT_EQ(read_file(image + ".err"), std::vector<uint8_t>(kChanged.begin(), kChanged.end()));
+    EXPECT_EQ(read_text(image + ".err"), kChanged);
     EXPECT_TRUE(read_file(image) == changed);
     EXPECT_FALSE(std::filesystem::exists(image + ".merrow-journal"));
   }
@@ -237,7 +235,8 @@ TEST(Journal, NoRepairWhereNoJournalCanBeWritten) {
   const RunResult run = run_merrow_unprivileged({"track.cdi"}, dir.path);
   ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
   expect_status(run, 12);  // the repair could not be written: still short
-  EXPECT_EQ(run.out, typical_out() + "\ntrack.cdi.merrow-journal: " + error_text(EACCES) + "\n");
+  EXPECT_EQ(seed_transcript(run.out),
+            typical_out() + "\ntrack.cdi.merrow-journal: " + error_text(EACCES) + "\n");
   EXPECT_EQ(seed_box(run.err),
             error_box("Could not write the repair's journal beside the image\n\n" +
                       error_text(EACCES) + "\n\nNothing was written"));

@@ -30,14 +30,13 @@ TEST(LongPath, ArgumentLongerThan259IsUsedWhole) {
   const RunResult run = run_merrow({relative}, dir);
   ASSERT_FALSE(run.timed_out);
   const std::string out = transcript(run);
-  if (windows_build() && out.find("File not found") == std::string::npos &&
-      out.find("Header offset") == std::string::npos) {
+  if (windows_build() && out.find("Header offset") == std::string::npos) {
     // The system may refuse such a path; then the open fails and says why.
     EXPECT_NE(out.find("\n" + relative + ": "), std::string::npos) << out;
     return;
   }
   expect_status(run, 1);
-  EXPECT_EQ(out, typical_out(V3, 1, relative));
+  EXPECT_EQ(seed_transcript(out), typical_out(V3, 1, relative));
   EXPECT_TRUE(read_file(dir + "/" + relative) ==
               with_tracks(built, after_moves(built, {{2, 1, 152}})));
 }
@@ -57,9 +56,9 @@ void repairs_large_image(uint32_t version, int64_t data_size) {
   const RunResult run = run_merrow({"track.cdi"}, dir);
   ASSERT_FALSE(run.timed_out);
   expect_status(run, 1);
-  EXPECT_EQ(transcript(run), intro() + head(data_size, version) + session(3) +
-                                 track(1, "Mode1", 850) + audio(2, 150) + trying(152) + kSuccess +
-                                 audio(3, 748));
+  EXPECT_EQ(seed_transcript(transcript(run)), intro() + head(data_size, version) + session(3) +
+                                                  track(1, "Mode1", 850) + audio(2, 150) +
+                                                  trying(152) + kSuccess + audio(3, 748));
   if (!windows_build()) {
     EXPECT_EQ(seed_box(run.err), kFixed);
   }
@@ -110,7 +109,7 @@ TEST(LargeImage, V3HeaderPastFourGiBIsRefusedUntouched) {
   const RunResult run = run_merrow({"track.cdi"}, dir.path);
   ASSERT_FALSE(run.timed_out);
   expect_status(run, 8);
-  EXPECT_EQ(transcript(run), intro());
+  EXPECT_EQ(seed_transcript(transcript(run)), intro());
   if (!windows_build()) {
     EXPECT_EQ(seed_box(run.err), kNoHeader);
   }

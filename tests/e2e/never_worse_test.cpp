@@ -25,8 +25,6 @@ namespace {
 const std::string kMismatch = error_box(
     "The journal beside the image does not match it\n\nNothing was written. Remove the journal "
     "if no other program is repairing the image");
-const std::string kChanged =
-    error_box("The image changed while Merrow was reading it\n\nNothing was written");
 const std::string kCompleted = "An interrupted repair is finished from its journal\n";
 
 struct Images {
@@ -135,7 +133,8 @@ TEST(NeverWorse, PlantedJournalsAreNotActedOn) {
       if (*mode != '\0') args.insert(args.begin(), mode);
       const RunResult run = run_merrow(args, dir.path);
       expect_status(run, 8);
-      EXPECT_EQ(run.out, intro() + "\ntrack.cdi.merrow-journal: " + f.reason + "\n");
+      EXPECT_EQ(seed_transcript(run.out),
+                intro() + "\ntrack.cdi.merrow-journal: " + f.reason + "\n");
       EXPECT_EQ(seed_box(run.err), kMismatch);
       EXPECT_TRUE(read_file(image) == torn);
       EXPECT_TRUE(read_file(journal) == planted);
@@ -153,7 +152,8 @@ TEST(NeverWorse, PlantedJournalsAreNotActedOn) {
   write_file(image + ".merrow-journal", copy_journal);
   const RunResult run = run_merrow({"track.cdi"}, dir.path);
   expect_status(run, 8);
-  EXPECT_EQ(run.out, intro() + "\ntrack.cdi.merrow-journal: does not match the image\n");
+  EXPECT_EQ(seed_transcript(run.out),
+            intro() + "\ntrack.cdi.merrow-journal: does not match the image\n");
   EXPECT_TRUE(read_file(image) == images.built.bytes);
 }
 
@@ -200,7 +200,8 @@ TEST(NeverWorse, WhatSitsAtTheJournalsNamesIsLeftAlone) {
       ASSERT_FALSE(run.timed_out);
       if (!p.unfinished) {
         expect_status(run, 8);
-        EXPECT_EQ(run.out, intro() + "\ntrack.cdi.merrow-journal: is not a journal of Merrow's\n");
+        EXPECT_EQ(seed_transcript(run.out),
+                  intro() + "\ntrack.cdi.merrow-journal: is not a journal of Merrow's\n");
         EXPECT_EQ(seed_box(run.err), kMismatch);
       } else if (*mode == '\0') {
         // The repair needs that name for its journal: it is not made without one, and the
@@ -255,7 +256,7 @@ TEST(NeverWorse, ImageChangedWhileTheJournalSyncsIsNotWrittenOver) {
     int status = 0;
     waitpid(pid, &status, 0);
     EXPECT_EQ(WEXITSTATUS(status), 8);
-    EXPECT_EQ(read_file(dir.file("err")), std::vector<uint8_t>(kChanged.begin(), kChanged.end()));
+    EXPECT_EQ(read_text(dir.file("err")), kChanged);
     EXPECT_TRUE(read_file(image) == changed);
     EXPECT_FALSE(fs::exists(image + ".merrow-journal"));
     EXPECT_FALSE(fs::exists(image + ".merrow-journal-unfinished"));
@@ -287,7 +288,7 @@ TEST(NeverWorse, FileRenamedOverTheImageDuringRecoveryGetsNothing) {
   int status = 0;
   waitpid(pid, &status, 0);
   EXPECT_EQ(WEXITSTATUS(status), 8);
-  EXPECT_EQ(read_file(dir.file("err")), std::vector<uint8_t>(kChanged.begin(), kChanged.end()));
+  EXPECT_EQ(read_text(dir.file("err")), kChanged);
   EXPECT_TRUE(read_file(image) == images.built.bytes);
   EXPECT_TRUE(fs::exists(image + ".merrow-journal"));
 }
@@ -305,8 +306,8 @@ TEST(NeverWorse, NoRepairWithoutALock) {
   const RunResult run =
       run_program(under_strace({"flock:error=ENOLCK"}, {"track.cdi"}), "", dir.path);
   expect_status(run, 12);
-  EXPECT_EQ(run.out, intro() + "The image cannot be locked (" + reason +
-                         "): nothing will be written\n" + typical_tail);
+  EXPECT_EQ(seed_transcript(run.out), intro() + "The image cannot be locked (" + reason +
+                                          "): nothing will be written\n" + typical_tail);
   EXPECT_EQ(seed_box(run.err),
             error_box("Could not lock the image\n\n" + reason +
                       ": another run could write it at the same time\n\nNothing was "
@@ -373,7 +374,8 @@ TEST(NeverWorse, AJournalLeftAfterARepairIsSaidAndLaterRemoved) {
   const RunResult run =
       run_program(under_strace({"unlink:error=EACCES"}, {"track.cdi"}), "", dir.path);
   expect_status(run, 9);
-  EXPECT_EQ(run.out, typical_out() + "\ntrack.cdi.merrow-journal: " + error_text(EACCES) + "\n");
+  EXPECT_EQ(seed_transcript(run.out),
+            typical_out() + "\ntrack.cdi.merrow-journal: " + error_text(EACCES) + "\n");
   EXPECT_EQ(seed_box(run.err),
             error_box("\nImage is now fixed!\n\nIts journal could not be removed (" +
                       error_text(EACCES) + "); the next run removes it"));
@@ -386,7 +388,7 @@ TEST(NeverWorse, AJournalLeftAfterARepairIsSaidAndLaterRemoved) {
 
   const RunResult next = run_merrow({"track.cdi"}, dir.path);
   expect_status(next, 1);
-  EXPECT_EQ(next.out, intro() + kCompleted + fixed_listing());
+  EXPECT_EQ(seed_transcript(next.out), intro() + kCompleted + fixed_listing());
   EXPECT_TRUE(read_file(image) == images.fixed);
   EXPECT_FALSE(fs::exists(image + ".merrow-journal"));
 }
@@ -409,11 +411,11 @@ TEST(NeverWorse, TheProgramPeopleRunHasNoTestHooks) {
 // cannot read, and sets bit 8; a deep walk under a low limit of open files processes every image.
 TEST(NeverWorse, FolderWalksNameWhatTheyCannotProcess) {
   if (windows_build()) GTEST_SKIP() << "FIFOs, links and prlimit are POSIX";
-  const BuiltImage sound = build_image(audio_tracks({1000, 900}));
+  const BuiltImage sound = build_real_image(v35_image(audio_tracks({1000, 900})));
   {
     const ScratchDir dir("walk-odd");
     fs::create_directory(dir.file("d"));
-    write_file(dir.file("d/a.cdi"), sound.bytes);
+    write_sparse(dir.file("d/a.cdi"), sound);
     ASSERT_EQ(mkfifo(dir.file("d/b.cdi").c_str(), 0644), 0);
     ASSERT_EQ(symlink("/dev/null", dir.file("d/c.cdi").c_str()), 0);
     ASSERT_EQ(symlink("nowhere", dir.file("d/e.cdi").c_str()), 0);
@@ -424,7 +426,8 @@ TEST(NeverWorse, FolderWalksNameWhatTheyCannotProcess) {
     EXPECT_NE(out.find("d/b.cdi: Not a regular file\n"), std::string::npos) << out;
     EXPECT_NE(out.find("d/c.cdi: Not a regular file\n"), std::string::npos) << out;
     EXPECT_NE(out.find("d/e.cdi: " + error_text(ENOENT) + "\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("  d/b.cdi: could not be processed (Not a regular file)\n"),
+    // The ending names them by their paths below the folder given.
+    EXPECT_NE(out.find("Not fine:\n  b.cdi: could not be processed (Not a regular file)\n"),
               std::string::npos)
         << out;
     EXPECT_NE(out.find("4 images: 1 nothing to do, 3 could not be processed"), std::string::npos)
@@ -435,7 +438,7 @@ TEST(NeverWorse, FolderWalksNameWhatTheyCannotProcess) {
     std::string folder = dir.file("top");
     for (int depth = 0; depth < 32; ++depth) {
       fs::create_directory(folder);
-      write_file(folder + "/image.cdi", sound.bytes);
+      write_sparse(folder + "/image.cdi", sound);
       folder += "/" + std::to_string(depth);
     }
     const RunResult run = run_program(

@@ -111,12 +111,17 @@ std::string transcript(const RunResult& run) {
 
 std::string error_text(int error) {
   if (!windows_build()) return strerror(error);
+  // The system's own messages, as wine gives them, without their full stop.
   switch (error) {
     case ENOENT:
-      return "No such file or directory";
+      return "File not found";
     case EISDIR:
     case EACCES:
-      return "Permission denied";
+      return "Access denied";
+    case ENOTDIR:
+      return "Directory name invalid";
+    case ENOSPC:
+      return "Disk full";
     default:
       return strerror(error);
   }

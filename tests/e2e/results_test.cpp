@@ -27,7 +27,7 @@ TEST(Results, QuietPrintsALineForEachImageThatIsNotFine) {
   three_images(dir);
   const RunResult run = run_merrow({"-q", "a.cdi", "b.cdi", "c.cdi", "missing.cdi"}, dir.path);
   expect_status(run, 1 | 4 | 8);
-  EXPECT_EQ(transcript(run),
+  EXPECT_EQ(seed_transcript(transcript(run)),
             "merrow: a.cdi: fixed\n"
             "merrow: c.cdi: could not be fixed: Cannot fix: tracks 1 to 2 hold 500 sectors; 2 "
             "tracks need 604; errors: short-audio-track\n"
@@ -40,7 +40,7 @@ TEST(Results, QuietPrintsALineForEachImageThatIsNotFine) {
   if (!windows_build()) {
     EXPECT_EQ(seed_box(run.err),
               error_box("4 images: 1 fixed, 1 nothing to do, 1 could not be fixed, 1 could not be "
-                        "processed\n\nNot fine: c.cdi, missing.cdi"));
+                        "processed\n\nNot fine:\nc.cdi\nmissing.cdi"));
   }
 }
 
@@ -78,7 +78,13 @@ TEST(Results, TheLogKeepsEveryRun) {
   ASSERT_TRUE(std::regex_search(log, m, header)) << log;
   EXPECT_EQ(m.position(0), 0);
   const std::string after = log.substr(static_cast<size_t>(m.length(0)));
-  EXPECT_EQ(after.rfind(transcript(first) + "Success\n\nImage is now fixed!\n", 0), 0u) << log;
+  // The transcript, its findings at the end, then the box with the same lines.
+  EXPECT_EQ(after.rfind(transcript(first) + "Success\n\nImage is now fixed!\n\n" + kOldVersionLine +
+                            "  " + kOldVersionNext,
+                        0),
+            0u)
+      << log;
+  EXPECT_NE(transcript(first).find("\nFindings:\n  warning old-version: "), std::string::npos);
   const size_t again = log.find("== ", 3);
   ASSERT_NE(again, std::string::npos) << log;
   EXPECT_NE(log.find("merrow: c.cdi: could not be fixed", again), std::string::npos) << log;

@@ -9,18 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
+#include "fixture.h"
 
-std::string slurp(const std::string& path) {
-  std::string text;
-  if (FILE* f = fopen(path.c_str(), "rb")) {
-    char buf[8192];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-    fclose(f);
-  }
-  return text;
-}
+namespace {
 
 // In the child: runs argv in work_dir, or ends the child.
 [[noreturn]] void exec_in(const std::string& work_dir, const std::vector<std::string>& argv) {
@@ -92,7 +83,7 @@ RunResult run_program(const std::vector<std::string>& argv, const std::string& i
   }
   if (!result.timed_out && WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
   if (!result.timed_out && WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-  result.out = slurp(out_path);
-  result.err = slurp(err_path);
+  result.out = read_text(out_path);
+  result.err = read_text(err_path);
   return result;
 }

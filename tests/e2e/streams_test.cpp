@@ -175,7 +175,7 @@ TEST(Streams, AnImageInUseIsLeftAlone) {
     ASSERT_EQ(flock(fd, held), 0);
     const RunResult run = run_merrow({"track.cdi"}, dir.path);
     expect_status(run, 8);
-    EXPECT_EQ(run.out, intro());
+    EXPECT_EQ(seed_transcript(run.out), intro());
     EXPECT_EQ(seed_box(run.err), in_use);
     const RunResult check = run_merrow({"--check", "track.cdi"}, dir.path);
     expect_status(check, held == LOCK_EX ? 8 : 4);

@@ -108,7 +108,7 @@ int status_of(const std::string& box) {
 namespace {
 
 bool is_finding_line(const std::string& line) {
-  static const std::regex finding("^(error|warning) [a-z0-9-]+: .*|^and [0-9]+ more$");
+  static const std::regex finding("^(error|warning) [a-z0-9-]+: .*|^and [0-9]+ more$|^  Next: .*");
   return std::regex_match(line, finding);
 }
 
@@ -118,9 +118,17 @@ std::string seed_box(const std::string& err) {
   std::vector<std::string> kept;
   std::istringstream in(err);
   for (std::string line; std::getline(in, line);) {
-    if (is_finding_line(line)) {
+    // What the end of a run adds: the findings left with their advice, the outcome's advice,
+    // and the title of a good verdict on an image that keeps an error.
+    if (is_finding_line(line) || line.rfind("Next: ", 0) == 0) {
       if (!kept.empty() && kept.back().empty()) kept.pop_back();
       continue;
+    }
+    // The prompt's own words can stand before the title on its line.
+    const std::string left = "Errors left";
+    if (line.size() >= left.size() &&
+        line.compare(line.size() - left.size(), left.size(), left) == 0) {
+      line.replace(line.size() - left.size(), left.size(), "Success");
     }
     kept.push_back(line);
   }
@@ -140,7 +148,27 @@ int findings_bit(const std::string& err) {
 
 std::string without_disc_report(const std::string& out) {
   const size_t report = out.rfind("\nDisc: V");
-  return report == std::string::npos ? out : out.substr(0, report);
+  return report == std::string::npos ? seed_transcript(out) : out.substr(0, report);
+}
+
+std::string seed_transcript(std::string out) {
+  // The outcome's advice: the last line.
+  const size_t next = out.rfind("Next: ");
+  if (next != std::string::npos && (next == 0 || out[next - 1] == '\n') &&
+      out.find('\n', next) == out.size() - 1) {
+    out.erase(next);
+  }
+  // The findings left, with their advice: the block before it.
+  const size_t findings = out.rfind("\nFindings:\n");
+  if (findings != std::string::npos && out.find("\nDisc: V") == std::string::npos) {
+    bool block = true;
+    std::istringstream in(out.substr(findings + 11));
+    for (std::string line; std::getline(in, line);) {
+      block = block && (line.rfind("  ", 0) == 0);
+    }
+    if (block) out.erase(findings);
+  }
+  return out;
 }
 
 std::string too_small(long bytes) {

@@ -51,6 +51,9 @@ std::string seed_box(const std::string& err);
 // A check's transcript without the report of the whole disc at its end, for the tests of what
 // comes before it.
 std::string without_disc_report(const std::string& out);
+// A transcript without what the end of a run adds after the seed's lines: the findings left
+// with what to do about each, and what to do about the outcome.
+std::string seed_transcript(std::string out);
 // 4 when those lines hold an error.
 int findings_bit(const std::string& err);
 inline const std::string kFixed = success_box("\nImage is now fixed!");
@@ -66,5 +69,23 @@ inline const std::string kSingleTrack =
     refused_box("Sorry... Single audio track images cannot be fixed");
 inline const std::string kCanBeFixed =
     success_box("\nImage can be fixed\n\nA run without --check will fix it");
+// Findings of a small V3 image with a short first track, as the box and the transcript's end
+// give them, and what to do about each.
+inline const std::string kShortTrackLine =
+    "error short-audio-track: track 1 is 150 sectors long, shorter than 302: burners refuse it "
+    "(drive emulators and emulators do not mind)\n";
+inline const std::string kShortTrackNext =
+    "Next: merrow IMAGE, without --check or --export, lengthens it in place; drive emulators and "
+    "emulators play the image as it is.\n";
+inline const std::string kOldVersionLine =
+    "warning old-version: a V3 image: libmirage (CDEmu), Aaru and the GD MENU card managers read "
+    "only V3.5\n";
+inline const std::string kOldVersionNext =
+    "Next: For those readers, merrow --export cdi -o DIR writes a V3.5 copy.\n";
+
+// The box of an image another program changed under the run, with its next step.
+inline const std::string kChanged = error_box(
+    "The image changed while Merrow was reading it\n\nNothing was written\n\n"
+    "Next: Run again once no other program writes the image.");
 inline const std::string kOpenFailedBox =
     error_box("File not found\n\nYou may have typed a wrong name or path to source CDI image");

@@ -47,8 +47,20 @@ timeout 180 wine wineboot --init >/dev/null 2>&1 || fail "wineboot failed"
 timeout 60 wine reg add 'HKCU\Software\Wine\Debug' /v RelayInclude /t REG_SZ \
   /d 'user32.MessageBoxA' /f >/dev/null 2>&1 || fail "could not set up the relay trace"
 
-# Starts merrow.exe in the background in folder $1 with the remaining arguments.
+# Starts merrow.exe in the background in folder $1 with the remaining arguments, as a person
+# at a console starts it: standard error on a terminal (script's), where the relay trace lands
+# too, in $1/err; the transcript in $1/out.
 start() {
+  local dir=$1 command; shift
+  rm -f "$dir/rc"
+  printf -v command '%q ' wine "$exe" "$@"
+  (cd "$dir" && { rc=0
+    WINEDEBUG=-all,+relay script -qefc "$command>out" err </dev/null >/dev/null 2>&1 || rc=$?
+    echo "$rc" >"$dir/rc"; }) &
+}
+
+# The same with standard error in a file, as a script or a frontend runs it.
+start_redirected() {
   local dir=$1; shift
   rm -f "$dir/rc"
   (cd "$dir" && { rc=0; WINEDEBUG=-all,+relay wine "$exe" "$@" >"$dir/out" 2>"$dir/err" || rc=$?
@@ -109,7 +121,7 @@ wait_exit() {  # the run in $1 ends with exit status $2
   [ "$(cat "$1/rc")" = "$2" ] || fail "exit status $(cat "$1/rc"), not $2"
 }
 
-box_call() { grep -a 'Call user32.MessageBoxA(' "$1/err" | sed 's/^[0-9a-f]*:Call //; s/) ret=.*/)/'; }
+box_call() { grep -a 'Call user32.MessageBoxA(' "$1/err" | sed 's/^.*Call user32/user32/; s/) ret=.*/)/'; }
 
 expect_box() {  # the one box of the run in $1: text $2, title $3 (or null), flags $4
   local want
@@ -174,7 +186,9 @@ id=$(wait_window Error)
 shot "$id" "$out_dir/box-error.png"
 press "$id" Return
 wait_exit "$work/error" 8
-expect_box "$work/error" 'Bad format: Could not find header\\n\\nNothing was written' null 00000010
+expect_box "$work/error" \
+  'Bad format: Could not find header\\n\\nNothing was written\\n\\nNext: Not a CDI image Merrow reads: find a CDI copy of the disc, or download it again\.' \
+  null 00000010
 cmp -s "$work/error/bad.cdi" "$work/bad-before.cdi" || fail "the damaged image was changed"
 ok "error box titled Error shown and closed with Enter; the image untouched"
 
@@ -263,7 +277,7 @@ id=$(wait_window Error)
 press "$id" Return
 wait_exit "$work/batch" 9
 expect_box "$work/batch" \
-  '3 images: 1 fixed, 1 nothing to do, 1 could not be processed\\n\\nNot fine: c.cdi' null 00000010
+  '3 images: 1 fixed, 1 nothing to do, 1 could not be processed\\n\\nNot fine:\\nc\.cdi' null 00000010
 expect_images_run "$work/batch" 3
 cmp -s "$work/batch/a.cdi" "$work/native.cdi" || fail "a.cdi was not fixed as by the native build"
 cmp -s "$work/batch/b.cdi" "$work/native.cdi" || fail "b.cdi was changed"
@@ -278,14 +292,22 @@ cp "$work/sample.cdi" "$work/multi/b.cdi"
 cp "$work/sample.cdi" "$work/multi/not-chosen.cdi"
 start "$work/multi"
 id=$(wait_window 'Select CDI image to open\.\.\.')
-xdotool windowactivate --sync "$id" >/dev/null 2>&1 || true
-sleep 0.5
 # The dialog opens where the last one was left: first to the batch's folder, then the names.
-xdotool type --delay 30 "$(winepath -w "$work/multi")"
-press "$id" Return
-sleep 1
-xdotool type --delay 30 '"a.cdi" "b.cdi"'
-press "$id" Return
+# Keys typed while the dialog still fills its list can be lost: each step selects the name
+# field's text and types it whole again until the dialog has taken it.
+folder=$(winepath -w "$work/multi")
+for _ in 1 2 3 4 5; do
+  press "$id" ctrl+a
+  xdotool type --delay 30 "$folder"
+  press "$id" Return
+  sleep 1
+  # In the folder, the list shows its three images.
+  xwininfo -id "$id" -tree >/dev/null 2>&1 || break
+  press "$id" ctrl+a
+  xdotool type --delay 30 '"a.cdi" "b.cdi"'
+  press "$id" Return
+  for _ in $(seq 50); do xwininfo -id "$id" >/dev/null 2>&1 || break 2; sleep 0.1; done
+done
 box=$(wait_window Success)
 press "$box" Return
 wait_exit "$work/multi" 1
@@ -294,4 +316,32 @@ cmp -s "$work/multi/a.cdi" "$work/native.cdi" || fail "a.cdi was not fixed"
 cmp -s "$work/multi/b.cdi" "$work/native.cdi" || fail "b.cdi was not fixed"
 cmp -s "$work/multi/not-chosen.cdi" "$work/sample.cdi" || fail "a file not chosen was changed"
 ok "two images chosen at once in the Open dialog run as one batch"
+
+# 8. An image that keeps an error: the box is titled so, with the warning icon, and ends with
+#    the error's line and what to do.
+mkdir "$work/left"
+"$fixture_tool" audio "$work/left/left.cdi" 1000 900
+start "$work/left" left.cdi
+id=$(wait_window 'Errors left')
+shot "$id" "$out_dir/box-errors-left.png"
+press "$id" Return
+wait_exit "$work/left" 4
+# The relay trace cuts a long text short ("..."): its start is enough.
+box_call "$work/left" | grep -q -E '^user32\.MessageBoxA\(00000000,[0-9a-f]+ "\\nImage seems right\.\.\. Nothing to do!\\n\\nerror truncated: .*\\n  Next: Download or copy the image again: .*,[0-9a-f]+ "Errors left",00000030\)$' ||
+  fail "box in $work/left: got '$(box_call "$work/left")'"
+ok "an error left gets its own title and the warning icon, and the box names the error"
+
+# 9. Standard error in a file, or --no-box: no window at all; the box's title and text are on
+#    standard error, and the run ends without anyone pressing a key.
+for how in redirected no-box; do
+  mkdir "$work/$how"
+  cp "$work/bad-before.cdi" "$work/$how/bad.cdi"
+  if [ "$how" = redirected ]; then start_redirected "$work/$how" bad.cdi
+  else start "$work/$how" --no-box bad.cdi; fi
+  wait_exit "$work/$how" 8
+  [ -z "$(box_call "$work/$how")" ] || fail "$how: a box window was shown"
+  tr -d '\r' <"$work/$how/err" | grep -q '^Bad format: Could not find header$' ||
+    fail "$how: the box's text is not on standard error"
+done
+ok "with standard error in a file, or with --no-box, the box is text and no window waits"
 echo "$passed passed, 0 failed"

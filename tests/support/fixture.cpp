@@ -292,6 +292,11 @@ std::vector<uint8_t> read_file(const std::string& path) {
   return read_file_from(path, 0);
 }
 
+std::string read_text(const std::string& path) {
+  const std::vector<uint8_t> bytes = read_file(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
 void write_sparse(const std::string& path, const BuiltImage& img) {
   FILE* f = fopen(path.c_str(), "wb");
   if (f == nullptr) throw std::runtime_error("cannot write " + path);

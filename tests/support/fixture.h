@@ -99,6 +99,8 @@ std::vector<uint8_t> with_tracks(const BuiltImage& img, const std::vector<TrackA
 
 void write_file(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> read_file(const std::string& path);
+// The same as text; empty when the file cannot be read.
+std::string read_text(const std::string& path);
 // Writes the bytes at their base in a sparse file of base + bytes.
 void write_sparse(const std::string& path, const BuiltImage& img);
 // The file's bytes from base on.
