@@ -72,6 +72,7 @@ ExportResult export_image(const ImageFile& img, const Disc& disc, const BootProb
   ExportResult r;
   switch (format) {
     case ExportFormat::Cue:
+    case ExportFormat::Toc:
       r = write_cue(job, disc);
       break;
     case ExportFormat::Iso:

@@ -8,7 +8,7 @@
 
 #include "platform/platform.h"
 
-enum class ExportFormat { None, Cue, Iso, Cdi };
+enum class ExportFormat { None, Cue, Toc, Iso, Cdi };
 
 // A file an earlier export of the same run wrote, and for which image.
 struct RunOutput {
@@ -83,6 +83,7 @@ struct ExportResult {
   int64_t a = 0;
   int64_t b = 0;
   std::vector<std::string> written;  // the outputs, the one to open first (.cue, .iso, .cdi) first
+  int sheets = 0;                    // how many of them, from the first, are sheets (.cue, .toc)
   int64_t built_for = -1;            // iso: the LBA its file system was built for
   std::vector<ExportNoteAt> notes;   // in the order the transcript gives them
 };

@@ -71,7 +71,8 @@ std::string disc_report(const Outcome& o) {
   if (o.findings.empty()) return text + "Findings: none\n";
   text += "Findings:\n";
   for (const Finding& f : o.findings) {
-    text += "  " + finding_line(f) + "\n    Next: " + finding_advice(f, o) + "\n";
+    text += wrapped("  ", finding_line(f), "      ") +
+            wrapped("    Next: ", finding_advice(f, o), "      ");
   }
   return text;
 }

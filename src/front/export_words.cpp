@@ -30,6 +30,8 @@ const char* export_format_name(ExportFormat f) {
   switch (f) {
     case ExportFormat::Cue:
       return "cue";
+    case ExportFormat::Toc:
+      return "toc";
     case ExportFormat::Iso:
       return "iso";
     case ExportFormat::Cdi:
@@ -42,6 +44,7 @@ const char* export_format_name(ExportFormat f) {
 
 ExportFormat export_format_of(const std::string& name) {
   if (name == "cue") return ExportFormat::Cue;
+  if (name == "toc") return ExportFormat::Toc;
   if (name == "iso") return ExportFormat::Iso;
   if (name == "cdi") return ExportFormat::Cdi;
   return ExportFormat::None;
@@ -152,6 +155,21 @@ std::string export_lines(const ExportResult& r) {
 
 namespace {
 
+// The TOC files, and the cdrdao commands that burn them: a disc of two sessions one session
+// at a time, the first left open for the second.
+std::string toc_lines(const ExportResult& r) {
+  const size_t sheets = static_cast<size_t>(r.sheets);
+  const size_t tracks = r.written.size() - sheets;
+  std::string text = "Wrote ";
+  for (size_t i = 0; i < sheets; ++i) {
+    text += (i == 0 ? "" : i + 1 == sheets ? " and " : ", ") + printable(r.written[i]);
+  }
+  text += ", with " + std::to_string(tracks) + (tracks == 1 ? " track file\n" : " track files\n");
+  if (sheets == 1) return text + "Next: cdrdao write " + quoted(r.written[0]) + "\n";
+  return text + "Next: cdrdao write --multi " + quoted(r.written[0]) +
+         ", then, with the disc left in: cdrdao write " + quoted(r.written[1]) + "\n";
+}
+
 std::string result_lines(const ExportResult& r) {
   if (r.code == ExportCode::AlreadyInForm) {
     return "The image is a V3.5 image in DiscJuggler 3.5's form already: nothing written\n";
@@ -165,6 +183,8 @@ std::string result_lines(const ExportResult& r) {
       return "Wrote " + printable(main) + " and " + std::to_string(r.written.size() - 1) +
              (r.written.size() == 2 ? " track file" : " track files") +
              "\nNext: chdman createcd -i " + quoted(main) + " -o " + quoted(chd_name(main)) + "\n";
+    case ExportFormat::Toc:
+      return toc_lines(r);
     case ExportFormat::Iso:
       return "Wrote " + printable(main) + ", the user data of track " + std::to_string(r.track) +
              "\nIts file system is built for LBA " + std::to_string(r.built_for) +

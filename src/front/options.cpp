@@ -105,7 +105,8 @@ void long_option(const std::string& arg, const std::vector<std::string>& args, s
 // What an export needs, and what only an export takes.
 void check_export(Options& o) {
   const bool asked = !o.export_format.empty();
-  if (asked && o.export_format != "cue" && o.export_format != "iso" && o.export_format != "cdi") {
+  if (asked && o.export_format != "cue" && o.export_format != "toc" && o.export_format != "iso" &&
+      o.export_format != "cdi") {
     return set_error(o, "unknown export format '" + o.export_format + "': cue, iso or cdi");
   }
   if (asked && o.output.empty()) return set_error(o, "option '--export' needs -o DIR");

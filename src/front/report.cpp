@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "front/export_words.h"
+#include "front/text_format.h"
 #include "platform/platform.h"
 
 namespace {
@@ -68,7 +69,11 @@ std::string transcript_end(const Outcome& o) {
   const std::vector<const Finding*> told = findings_told(o);
   if (!told.empty()) {
     text += "\nFindings:\n";
-    for (const Finding* f : told) text += "  " + advised(*f, o, "    ") + "\n";
+    // In the transcript as in the report: wrapped at words, for a terminal's width.
+    for (const Finding* f : told) {
+      text += wrapped("  ", finding_line(*f), "      ") +
+              wrapped("    Next: ", finding_advice(*f, o), "      ");
+    }
   }
   return text + advice_line(o);
 }

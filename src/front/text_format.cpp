@@ -50,3 +50,24 @@ std::string printable(const std::string& text) {
   }
   return shown;
 }
+
+std::string wrapped(const std::string& lead, const std::string& text, const std::string& indent) {
+  std::string out, line = lead;
+  size_t at = 0;
+  bool first_word = true;
+  while (at < text.size()) {
+    size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(at, end - at);
+    const bool fits = line.size() + (first_word ? 0 : 1) + word.size() <= kReportColumns;
+    if (!first_word && !fits) {
+      out += line + "\n";
+      line = indent + word;
+    } else {
+      line += (first_word ? "" : " ") + word;
+    }
+    first_word = false;
+    at = end + 1;
+  }
+  return out + line + "\n";
+}

@@ -17,3 +17,11 @@ std::string file_name_of(const std::string& path);
 // would take as a command, is shown escaped, byte by byte, as \x1B; so is a byte from 0x80 to
 // 0x9F that is no part of a UTF-8 sequence, which some terminals take as C1.
 std::string printable(const std::string& text);
+
+// The report's width: a finding's line and its advice are wrapped at words to stay within it.
+constexpr size_t kReportColumns = 100;
+
+// text after lead, wrapped at blanks so that no line passes kReportColumns where a blank allows
+// it (a word is never cut, a number never split); each later line starts with indent. Ends in
+// a line break.
+std::string wrapped(const std::string& lead, const std::string& text, const std::string& indent);

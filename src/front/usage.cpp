@@ -6,8 +6,8 @@ const char kUsageLine[] =
 namespace {
 
 const char kWhat[] =
-    "       merrow --export cue|iso|cdi -o DIR [--force] [--raw] [--drop-subchannel]\n"
-    "              IMAGE_OR_FOLDER...\n"
+    "       merrow --export cue|toc|iso|cdi -o DIR [--force] [--raw]\n"
+    "              [--drop-subchannel] IMAGE_OR_FOLDER...\n"
     "       merrow --help | --version\n"
     "\n"
     "Merrow checks a DiscJuggler CD image and lengthens every audio track of its\n"
@@ -60,17 +60,20 @@ const char kOptions[] =
     "      --export FORMAT\n"
     "                 Check each image, write nothing to it, and write the disc\n"
     "                 out of CDI into the folder -o names: cue (a CUE sheet and a\n"
-    "                 file per track, for burning and for chdman createcd), iso\n"
-    "                 (the boot track's user data, for SD-card loaders) or cdi (a\n"
-    "                 V3.5 copy, for the readers that know only V3.5).\n"
+    "                 file per track, for chdman createcd and emulators), toc (a\n"
+    "                 cdrdao TOC file per session and a file per track, for\n"
+    "                 burning), iso (the boot track's user data, for SD-card\n"
+    "                 loaders) or cdi (a V3.5 copy, for the readers that know only\n"
+    "                 V3.5).\n"
     "  -o, --output DIR\n"
-    "                 The folder --export writes into. Its files appear only once\n"
-    "                 whole; a failure leaves none of them.\n"
+    "                 The folder --export writes into, made if it is not there.\n"
+    "                 Its files appear only once whole; a failure leaves none.\n"
     "      --force    Let --export replace files of the same names.\n"
-    "      --raw      --export cue: write data stored in 2048 or 2336-byte sectors\n"
-    "                 as raw 2352-byte sectors, with their EDC and ECC.\n"
+    "      --raw      --export cue or toc: write data stored in 2048 or\n"
+    "                 2336-byte sectors as raw 2352-byte sectors, with their EDC\n"
+    "                 and ECC.\n"
     "      --drop-subchannel\n"
-    "                 --export cue: drop the sub-channel data of 2368 and\n"
+    "                 --export cue or toc: drop the sub-channel data of 2368 and\n"
     "                 2448-byte sectors, which a CUE sheet cannot hold.\n"
     "      --no-box   Never show a box as a window: its title and text go to\n"
     "                 standard error (for frontends that keep a console).\n"
@@ -127,7 +130,10 @@ const char kPosixExamples[] =
     "                                 burn if it is sound or was fixed\n"
     "  merrow -n a.cdi && burn a.cdi  burn only if it needs nothing\n"
     "  merrow --export cue -o out a.cdi && chdman createcd -i out/a.cue -o a.chd\n"
-    "                                 out of CDI, and on to CHD\n";
+    "                                 out of CDI, and on to CHD\n"
+    "  merrow --export toc -o out a.cdi\n"
+    "  cdrdao write --multi 'out/a (Session 1).toc'; cdrdao write 'out/a (Session 2).toc'\n"
+    "                                 burn a disc of two sessions\n";
 
 const char kWindowsExamples[] =
     "\n"

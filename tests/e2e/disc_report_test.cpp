@@ -316,8 +316,19 @@ TEST(DiscReport, TheBoxNamesWhatIsLeft) {
   const std::string& old_version = kOldVersionLine;
   const std::string& old_version_next = kOldVersionNext;
   const std::string out = transcript(run);
-  const std::string end = "\nFindings:\n  " + boot_file + "    " + boot_file_next + "  " +
-                          old_version + "    " + old_version_next;
+  // The transcript wraps them at words within 100 columns; the box, a window, does not.
+  const std::string end =
+      "\nFindings:\n"
+      "  error boot-file-missing: the boot area names 1ST_READ.BIN, which the root directory does "
+      "not hold\n"
+      "    Next: Rebuild the image with 1ST_READ.BIN in the root of its file system, or name the "
+      "boot file\n"
+      "      it holds in its boot area; or find another copy.\n"
+      "  warning old-version: a V3 image: libmirage (CDEmu), Aaru and the GD MENU card managers "
+      "read only\n"
+      "      V3.5\n"
+      "    " +
+      old_version_next;
   ASSERT_GE(out.size(), end.size());
   EXPECT_EQ(out.substr(out.size() - end.size()), end);
   EXPECT_EQ(seed_transcript(out).find("Findings:"), std::string::npos);

@@ -24,11 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string text_of(const std::string& path) {
-  const std::vector<uint8_t> b = read_file(path);
-  return std::string(b.begin(), b.end());
-}
-
 // Every name in the folder, hidden ones (an export's temporary files) included.
 std::set<std::string> names_in(const std::string& dir) {
   std::set<std::string> names;
@@ -189,7 +184,7 @@ TEST_P(CueExport, ChdmanReadsBackEveryTrackAtItsLba) {
             std::string::npos)
       << out;
 
-  const std::string sheet_text = text_of(dir.file("out/game.cue"));
+  const std::string sheet_text = read_text(dir.file("out/game.cue"));
   const std::vector<SheetTrack> sheet = read_sheet(sheet_text);
   const std::vector<int64_t> lbas = lbas_of(dir.file("game.cdi"));
   ASSERT_EQ(sheet.size(), lbas.size()) << sheet_text;
@@ -259,6 +254,145 @@ INSTANTIATE_TEST_SUITE_P(Forms, CueExport, testing::ValuesIn(cue_forms()),
                                   form_name(p.param.form) + (p.param.raw ? "_raw" : "");
                          });
 
+// A track as cdrdao show-toc gives it: its mode, its pregap's length, where its index 1 starts
+// and where it ends, in sectors from the start of the TOC's session.
+struct TocTrack {
+  std::string mode;
+  int64_t pregap = 0;
+  int64_t start = 0;
+  int64_t end = 0;
+};
+
+std::vector<TocTrack> cdrdao_tracks(const std::string& dir, const std::string& toc) {
+  const RunResult shown = run_tool({"cdrdao", "show-toc", toc}, dir);
+  EXPECT_EQ(shown.exit_status, 0) << shown.err;
+  std::vector<TocTrack> tracks;
+  std::istringstream in(shown.out + shown.err);
+  const auto sectors = [](const std::string& line) {
+    return std::stoll(line.substr(line.find('(') + 1));
+  };
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("TRACK ", 0) == 0) {
+      tracks.push_back({line.substr(line.find("Mode ") + 5), 0, 0, 0});
+      tracks.back().mode.pop_back();  // the colon
+    } else if (tracks.empty()) {
+      continue;
+    } else if (line.find("PREGAP ") != std::string::npos) {
+      tracks.back().pregap = sectors(line);
+    } else if (line.find("START ") != std::string::npos) {
+      tracks.back().start = sectors(line);
+    } else if (line.find("END ") != std::string::npos) {
+      tracks.back().end = sectors(line);
+    }
+  }
+  return tracks;
+}
+
+struct TocForm {
+  const char* name;
+  DiscForm form;
+  int read_mode;
+  uint8_t boot_mode;
+  std::vector<int32_t> audio;
+  std::vector<std::string> modes;  // cdrdao's mode of each track, session after session
+};
+
+class TocExport : public testing::TestWithParam<TocForm> {};
+
+// --export toc: one TOC per session. cdrdao reads each: session 1's tracks at the CDI's LBAs,
+// with their pregaps, the audio's samples in their order, and the data session, burned after
+// session 1, where its file system is built for: session 1's end and 11,400 sectors on.
+TEST_P(TocExport, CdrdaoReadsEachSessionAsTheDiscHoldsIt) {
+  if (!have_tool("genisoimage") || !have_tool("cdrdao"))
+    GTEST_SKIP() << "needs genisoimage and cdrdao";
+  const TocForm& p = GetParam();
+  DiscRecipe recipe;
+  recipe.form = p.form;
+  recipe.boot_read_mode = p.read_mode;
+  recipe.boot_mode = p.boot_mode;
+  recipe.audio = p.audio;
+  const BuiltDisc disc = build_disc(recipe);
+  const ScratchDir dir("toc");
+  write_disc(dir.file("game.cdi"), disc);
+  const bool two = p.form != DiscForm::SingleSession;
+  if (p.form == DiscForm::AudioData) {
+    // Samples that tell the byte orders apart at the start of track 1 proper, after its
+    // pregap: left 1, 2, 3 ..., right -1, -2, -3 ..., little-endian as CDI stores them.
+    std::vector<uint8_t> bytes = read_file(dir.file("game.cdi"));
+    for (int i = 0; i < 588; ++i) {
+      const int16_t left = static_cast<int16_t>(i + 1), right = static_cast<int16_t>(-(i + 1));
+      for (int b = 0; b < 2; ++b) {
+        bytes[150 * 2352 + i * 4 + b] = static_cast<uint8_t>(left >> (8 * b));
+        bytes[150 * 2352 + i * 4 + 2 + b] = static_cast<uint8_t>(right >> (8 * b));
+      }
+    }
+    write_file(dir.file("game.cdi"), bytes);
+  }
+  const RunResult run = run_merrow({"--export", "toc", "-o", "out", "game.cdi"}, dir.path);
+  ASSERT_EQ(run.exit_status & 8, 0) << transcript(run);
+  const std::vector<std::string> tocs =
+      two ? std::vector<std::string>{"game (Session 1).toc", "game (Session 2).toc"}
+          : std::vector<std::string>{"game.toc"};
+  const std::string next =
+      two ? "Next: cdrdao write --multi \"out/game (Session 1).toc\", then, with the disc left "
+            "in: cdrdao write \"out/game (Session 2).toc\"\n"
+          : "Next: cdrdao write \"out/game.toc\"\n";
+  EXPECT_NE(transcript(run).find(next), std::string::npos) << transcript(run);
+
+  const CdiView cdi = read_cdi(read_file(dir.file("game.cdi")));
+  ASSERT_EQ(cdi.sessions.size(), tocs.size());
+  std::vector<std::string> modes;
+  for (size_t s = 0; s < tocs.size(); ++s) {
+    SCOPED_TRACE(tocs[s]);
+    const std::vector<TocTrack> tracks = cdrdao_tracks(dir.file("out"), tocs[s]);
+    ASSERT_EQ(tracks.size(), cdi.sessions[s].size());
+    const int64_t session_lba =
+        int64_t{cdi.sessions[s].front().start} + cdi.sessions[s].front().pregap - 150;
+    for (size_t i = 0; i < tracks.size(); ++i) {
+      const ReadTrack& t = cdi.sessions[s][i];
+      modes.push_back(tracks[i].mode);
+      EXPECT_EQ(tracks[i].start + session_lba, int64_t{t.start} + t.pregap - 150) << i;
+      EXPECT_EQ(tracks[i].end - tracks[i].start, t.length) << i;
+      // A pregap within the session comes before its track, as long as the CDI's.
+      if (i > 0) {
+        EXPECT_EQ(tracks[i].pregap, t.pregap) << i;
+      }
+    }
+    if (s == 0 && two) {
+      // Burned first, session 1 ends where its last track does; the data session follows.
+      EXPECT_EQ(tracks.back().end + kSessionGapSectors, boot_lba_of(recipe));
+    }
+  }
+  EXPECT_EQ(modes, p.modes);
+  if (p.form == DiscForm::AudioData) {
+    // show-data gives "sample: left right" from the session's first sample on.
+    const RunResult data = run_tool({"cdrdao", "show-data", tocs[0]}, dir.file("out"));
+    std::istringstream in(data.out + data.err);
+    std::vector<std::string> samples;
+    for (std::string line; std::getline(in, line) && samples.size() < 2;) {
+      std::istringstream words(line);
+      std::string index, left, right;
+      if (words >> index >> left >> right && index.back() == ':') {
+        samples.push_back(index + " " + left + " " + right);
+      }
+    }
+    EXPECT_EQ(samples, (std::vector<std::string>{"0: 1 -1", "1: 2 -2"}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, TocExport,
+    testing::Values(
+        TocForm{"audio_data_2336",
+                DiscForm::AudioData,
+                1,
+                Mode2,
+                {302, 400, 500},
+                {"AUDIO", "AUDIO", "AUDIO", "MODE2_FORM_MIX"}},
+        TocForm{"data_data_2352", DiscForm::DataData, 2, Mode2, {302}, {"MODE1", "MODE2_RAW"}},
+        TocForm{"single_2048", DiscForm::SingleSession, 0, Mode1, {302}, {"MODE1"}}),
+    [](const testing::TestParamInfo<TocForm>& p) { return std::string(p.param.name); });
+
 // Audio tracks with pregaps of their own: each pregap ends the previous track's file, and every
 // track keeps its LBA, also where cdrdao places a single session.
 TEST(CueExport, PregapsEndThePreviousFile) {
@@ -274,7 +408,7 @@ TEST(CueExport, PregapsEndThePreviousFile) {
   ASSERT_EQ(run.exit_status, 0) << transcript(run);
   EXPECT_EQ(fs::file_size(dir.file("game (Track 01).bin")), (302u + 150u) * 2352u);
   EXPECT_EQ(fs::file_size(dir.file("game (Track 03).bin")), 500u * 2352u);
-  const std::vector<SheetTrack> sheet = read_sheet(text_of(dir.file("game.cue")));
+  const std::vector<SheetTrack> sheet = read_sheet(read_text(dir.file("game.cue")));
   const std::vector<int64_t> lbas = lbas_of(dir.file("game.cdi"));
   EXPECT_EQ(placed_lbas(sheet, dir.path), lbas);
   // cdrdao knows no sessions: it agrees on the first session's tracks.
@@ -310,7 +444,7 @@ TEST(CueExport, PregapOfAnotherSizeStaysBehindIndex00) {
                                  "type (AUDIO)\n"),
             std::string::npos)
       << transcript(run);
-  EXPECT_EQ(text_of(dir.file("game.cue")),
+  EXPECT_EQ(read_text(dir.file("game.cue")),
             "FILE \"game (Track 01).bin\" BINARY\r\n"
             "  TRACK 01 AUDIO\r\n"
             "    INDEX 01 00:00:00\r\n"
@@ -319,7 +453,7 @@ TEST(CueExport, PregapOfAnotherSizeStaysBehindIndex00) {
             "    INDEX 00 00:00:00\r\n"
             "    INDEX 01 00:02:00\r\n");
   const std::vector<int64_t> lbas = lbas_of(dir.file("game.cdi"));
-  EXPECT_EQ(placed_lbas(read_sheet(text_of(dir.file("game.cue"))), dir.path), lbas);
+  EXPECT_EQ(placed_lbas(read_sheet(read_text(dir.file("game.cue"))), dir.path), lbas);
   if (have_tool("cdrdao")) {
     EXPECT_EQ(cdrdao_starts(dir.path, "game.cue"), lbas);
   }
@@ -358,7 +492,7 @@ TEST(CueExport, TheTranscriptSaysWhatItDid) {
     EXPECT_EQ(run.err, "Errors left\nExported to out/game.cue\n\n" + kShortTrackLine + "  " +
                            kShortTrackNext);
   }
-  EXPECT_EQ(text_of(dir.file("out/game.cue")),
+  EXPECT_EQ(read_text(dir.file("out/game.cue")),
             "REM SESSION 01\r\n"
             "FILE \"game (Track 01).bin\" BINARY\r\n"
             "  TRACK 01 AUDIO\r\n"
@@ -756,9 +890,9 @@ TEST(ExportOutputs, CtrlCLeavesNothing) {
     EXPECT_EQ(WEXITSTATUS(status) & 32, 32);
     EXPECT_TRUE(names_in(dir.file("out")).empty());
     if (signals == 1) {
-      EXPECT_EQ(text_of(dir.file("err")), "Error\nCould not export the image: interrupted\n\n" +
-                                              kShortTrackLine + "  " + kShortTrackNext +
-                                              kOldVersionLine + "  " + kOldVersionNext);
+      EXPECT_EQ(read_text(dir.file("err")), "Error\nCould not export the image: interrupted\n\n" +
+                                                kShortTrackLine + "  " + kShortTrackNext +
+                                                kOldVersionLine + "  " + kOldVersionNext);
     }
   }
 }

@@ -26,9 +26,8 @@ TEST(Options, HelpAndVersionAnswerWithoutOpeningAFile) {
   const std::string help_text = transcript(help);
   EXPECT_EQ(help_text.rfind("Usage: merrow [-nqv] [--check] [--json] [--log FILE] [--] "
                             "IMAGE_OR_FOLDER...\n"
-                            "       merrow --export cue|iso|cdi -o DIR [--force] [--raw] "
-                            "[--drop-subchannel]\n"
-                            "              IMAGE_OR_FOLDER...\n"
+                            "       merrow --export cue|toc|iso|cdi -o DIR [--force] [--raw]\n"
+                            "              [--drop-subchannel] IMAGE_OR_FOLDER...\n"
                             "       merrow --help | --version\n",
                             0),
             0u)

@@ -340,8 +340,10 @@ for how in redirected no-box; do
   else start "$work/$how" --no-box bad.cdi; fi
   wait_exit "$work/$how" 8
   [ -z "$(box_call "$work/$how")" ] || fail "$how: a box window was shown"
-  tr -d '\r' <"$work/$how/err" | grep -q '^Bad format: Could not find header$' ||
-    fail "$how: the box's text is not on standard error"
+  # On wine's console each character comes with cursor commands, and a blank as a move:
+  # those are taken out, blanks too, before the text is looked for.
+  sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$work/$how/err" | tr -d ' \r' |
+    grep -q 'Badformat:Couldnotfindheader' || fail "$how: the box's text is not on standard error"
 done
 ok "with standard error in a file, or with --no-box, the box is text and no window waits"
 echo "$passed passed, 0 failed"

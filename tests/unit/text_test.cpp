@@ -1,5 +1,8 @@
-// Texts that come from outside: UTF-8 taken strictly, and control characters shown escaped.
+// Texts that come from outside: UTF-8 taken strictly, and control characters shown escaped; and
+// the report's lines wrapped at words.
 #include <gtest/gtest.h>
+
+#include <sstream>
 
 #include "front/text_format.h"
 #include "image/utf8.h"
@@ -55,6 +58,35 @@ TEST(Printable, ControlCharactersAreEscaped) {
       {"Latin-1 caf\xe9", "Latin-1 caf\xe9"},
   };
   for (const Case& c : cases) EXPECT_EQ(printable(c.text), c.shown) << c.text;
+}
+
+}  // namespace
+
+namespace {
+
+// A report line is wrapped at blanks within 100 columns, later lines under their indent; a word
+// longer than the room stays whole on a line of its own, and a number is never split.
+TEST(Wrapped, BreaksAtBlanksWithin100Columns) {
+  const std::string number = "5223136";
+  std::string text;
+  for (int i = 0; i < 30; ++i) text += number + " bytes ";
+  text += std::string(120, 'x');
+  const std::string out = wrapped("  ", text, "      ");
+  std::istringstream lines(out);
+  int count = 0;
+  for (std::string line; std::getline(lines, line); ++count) {
+    if (line.find(std::string(120, 'x')) == std::string::npos) {
+      EXPECT_LE(line.size(), kReportColumns) << line;
+    }
+    EXPECT_EQ(line.rfind(count == 0 ? "  5223136" : "      ", 0), 0u) << line;
+    // Every word on the line is whole.
+    std::istringstream words(line);
+    for (std::string w; words >> w;) {
+      EXPECT_TRUE(w == number || w == "bytes" || w == std::string(120, 'x')) << w;
+    }
+  }
+  EXPECT_GT(count, 3);
+  EXPECT_EQ(wrapped("    Next: ", "Nothing to do.", "      "), "    Next: Nothing to do.\n");
 }
 
 }  // namespace
