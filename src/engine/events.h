@@ -47,6 +47,7 @@ struct Event {
   int64_t position = 0;
   int count = 0;
   int64_t done = 0, total = 0;
+  bool exporting = false;  // a Progress event's work: an export's writes, or the sector check
   RepairStep step{RepairStepKind::Listing};
 
   explicit Event(EventKind k) : kind(k) {}

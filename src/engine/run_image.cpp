@@ -398,6 +398,7 @@ class ExportProgressEvents final : public ProgressSink {
     Event e(EventKind::Progress);
     e.done = done;
     e.total = total;
+    e.exporting = true;
     events_.on_event(e);
   }
 

@@ -26,12 +26,15 @@
 namespace {
 
 // Text of the front's own that -q and --json still print: to standard output and the log.
-void emit(LogFile& log, const std::string& text) {
+void emit(Transcript& out, LogFile& log, const std::string& text) {
+  out.end_progress();
   fputs(text.c_str(), stdout);
   write_log(log, text);
 }
 
-void box(LogFile& log, BoxKind kind, const std::string& text, bool window_allowed) {
+void box(Transcript& out, LogFile& log, BoxKind kind, const std::string& text,
+         bool window_allowed) {
+  out.end_progress();
   write_log(log, std::string(kind == BoxKind::Success      ? "Success"
                              : kind == BoxKind::ErrorsLeft ? "Errors left"
                                                            : "Error") +
@@ -176,7 +179,7 @@ int main(int argc, char** argv) {
   for (const ListedImage& image : images) {
     if (interrupted()) break;
     if (!results.empty()) out.print("\n");
-    out.start_image();
+    out.start_image(results.size() + 1, images.size(), file_name_of(image.path));
     // The ending names an image a walk found by its path below the one folder given.
     const std::string shown =
         paths.size() == 1 && !image.relative.empty() ? image.relative : std::string();
@@ -185,7 +188,7 @@ int main(int argc, char** argv) {
     if (options.check) print_check_report(out, outcome);
     if (outcome.exported.code != ExportCode::NotAsked) {
       out.print("\n" + export_lines(outcome.exported));
-      if (options.quiet) emit(log, next_step_lines(outcome.exported));
+      if (options.quiet) emit(out, log, next_step_lines(outcome.exported));
       // A later image of the same name must not export over these.
       for (const std::string& written : outcome.exported.written) {
         RunOutput o;
@@ -203,10 +206,10 @@ int main(int argc, char** argv) {
       // In a batch each box names its image.
       std::string text = box_text(result.outcome);
       if (batch) text = printable(image.path) + "\n\n" + text.substr(text.find_first_not_of('\n'));
-      box(log, image_box_kind(result.outcome), text, !options.no_box);
+      box(out, log, image_box_kind(result.outcome), text, !options.no_box);
     }
     if (options.quiet && (outcome.kind != OutcomeKind::NothingToDo || needs_attention(result))) {
-      emit(log, quiet_line(result));
+      emit(out, log, quiet_line(result));
     }
     // A batch's ending needs the outcome's facts, not the disc it read: only --json prints
     // that, so that a folder of thousands of images keeps no more than it shows.
@@ -228,17 +231,18 @@ int main(int argc, char** argv) {
   }
   if (batch) {
     out.print("\n" + summary_lines(results, options.verbose) + total_line(results) + "\n");
-    if (options.quiet) emit(log, total_line(results) + "\n");
+    if (options.quiet) emit(out, log, total_line(results) + "\n");
     std::string text = batch_box_text(results);
     if (stopped) text = closing + "\n\n" + text;
     if (explorer && !log.path.empty()) text += "\n\nThe log is in " + log.path;
-    if (boxes) box(log, stopped ? BoxKind::Error : batch_box_kind(results), text, !options.no_box);
+    if (boxes)
+      box(out, log, stopped ? BoxKind::Error : batch_box_kind(results), text, !options.no_box);
   } else if (stopped && boxes) {
-    box(log, BoxKind::Error, closing, !options.no_box);
+    box(out, log, BoxKind::Error, closing, !options.no_box);
   }
   out.finish();
   if (options.json) {
-    emit(log, json_document(results));
+    emit(out, log, json_document(results));
     fflush(stdout);
   }
   // A log that could not be used, or was cut short, was said on standard error.

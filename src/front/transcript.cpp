@@ -1,5 +1,6 @@
 #include "front/transcript.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 
 void Transcript::print(const std::string& text) {
   if (text.empty() || silent_) return;
+  end_progress();
   if (log_ != nullptr) write_log(*log_, text);
   fputs(text.c_str(), stdout);
   at_line_start_ = text.back() == '\n';
@@ -21,27 +23,49 @@ void Transcript::finish() {
   fflush(stdout);
 }
 
+void Transcript::start_image(size_t number, size_t count, const std::string& name) {
+  end_progress();
+  progress_started_ = false;
+  progress_lead_ = (count > 1 ? "[" + std::to_string(number) + "/" + std::to_string(count) + "] "
+                              : std::string()) +
+                   printable(name) + ": ";
+}
+
+void Transcript::end_progress() {
+  if (progress_shown_ == 0) return;
+  fprintf(stderr, "\r%*s\r", static_cast<int>(progress_shown_), "");
+  fflush(stderr);
+  progress_shown_ = 0;
+}
+
 void Transcript::show_progress(const Event& e) {
   using Clock = std::chrono::steady_clock;
   if (!progress_started_) {
     progress_started_ = true;
-    progress_shown_ = false;
     progress_start_ = Clock::now();
     progress_to_terminal_ = error_is_terminal();
   }
   if (e.done >= e.total) {
     progress_started_ = false;
-    // The line goes again, so that what follows starts on a clean one.
-    if (progress_shown_) fputs("\r                              \r", stderr);
+    end_progress();
     return;
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - progress_start_).count();
   // A short run has no need of it.
-  if (!progress_to_terminal_ || seconds < 0.5) return;
-  progress_shown_ = true;
-  fprintf(stderr, "\r  %3d%%  %.1f MB/s ", static_cast<int>(e.done * 100 / e.total),
-          static_cast<double>(e.done) / 1e6 / seconds);
+  if (!progress_to_terminal_ || seconds < 0.5 || e.done <= 0) return;
+  const double rate = static_cast<double>(e.done) / seconds;
+  const double left = static_cast<double>(e.total - e.done) / rate;
+  const std::string time_left = left < 100
+                                    ? format_text("%d s left", static_cast<int>(left + 1))
+                                    : format_text("%d min left", static_cast<int>(left / 60 + 1));
+  const std::string line = progress_lead_ + (e.exporting ? "exporting " : "checking sectors ") +
+                           format_text("%d%%, %d MB/s, ", static_cast<int>(e.done * 100 / e.total),
+                                       static_cast<int>(rate / 1e6 + 0.5)) +
+                           time_left;
+  // Padded over the line before, which may have been longer.
+  fprintf(stderr, "\r%-*s", static_cast<int>(progress_shown_), line.c_str());
   fflush(stderr);
+  progress_shown_ = std::max(progress_shown_, line.size());
 }
 
 void Transcript::on_event(const Event& e) {

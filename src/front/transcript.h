@@ -13,7 +13,11 @@
 class Transcript final : public EventSink {
  public:
   void on_event(const Event& e) override;
-  void start_image() { progress_started_ = false; }
+  // A new image: its place in the run (from 1) and how many the run has, and its name, which
+  // the progress line gives.
+  void start_image(size_t number, size_t count, const std::string& name);
+  // The progress line goes, so that the next text starts on a clean line.
+  void end_progress();
   // Everything printed goes to the log too, as it is printed.
   void log_to(LogFile* log) { log_ = log; }
   // Prints nothing from here on.
@@ -30,7 +34,8 @@ class Transcript final : public EventSink {
   void show_progress(const Event& e);
 
   bool progress_started_ = false;
-  bool progress_shown_ = false;
+  size_t progress_shown_ = 0;          // the length of the progress line on the terminal, if one is
+  std::string progress_lead_;          // "[2/3] copy2.cdi: "
   bool progress_to_terminal_ = false;  // found once for each long read or write
   std::chrono::steady_clock::time_point progress_start_;
   bool at_line_start_ = true;

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <regex>
 #include <set>
 
 #include "cdi_reader.h"
@@ -75,6 +76,55 @@ BuiltDisc plain_disc(DiscRecipe recipe, int32_t boot_length = 302) {
   BuiltDisc d = layout_disc(recipe, boot_length);
   d.file_system.assign(static_cast<size_t>(boot_length) * 2048, 0);
   return d;
+}
+
+// A long sector check on a terminal shows a progress line on standard error: the image's place
+// in the batch, its name, the work, how far it has come, the rate and the time left. The line
+// is ended (a carriage return, by the next line or its wiping) before any other text.
+TEST(Progress, ALineOnTheTerminalEndedBeforeOtherText) {
+  if (windows_build()) GTEST_SKIP() << "the slow card is injected into the native program";
+  if (!have_tool("script")) GTEST_SKIP() << "needs script for a terminal";
+  DiscRecipe recipe;
+  recipe.boot_read_mode = 2;
+  const BuiltDisc disc = plain_disc(recipe, 40000);  // three spans of the check's reads
+  const ScratchDir dir("progress");
+  write_disc(dir.file("a.cdi"), disc);
+  write_disc(dir.file("b.cdi"), disc);
+  struct stat st;
+  ASSERT_EQ(stat(dir.file("b.cdi").c_str(), &st), 0);
+  ScopedEnv env;
+  env.set("LD_PRELOAD", MERROW_READ_FAULT_SHIM);
+  env.set("ASAN_OPTIONS", "verify_asan_link_order=0");
+  env.set("MERROW_FAULT_INODE", std::to_string(st.st_ino));
+  env.set("MERROW_FAULT_KIND", "slow");
+  env.set("MERROW_FAULT_DELAY_MS", "100");
+  env.set("MERROW_FAULT_FROM", std::to_string(disc.boot_data_at));
+  env.set("MERROW_FAULT_TO", std::to_string(disc.boot_data_at + int64_t{40000} * 2352));
+  std::string command;
+  for (const std::string& word : command_line({"--check", "--sectors", "a.cdi", "b.cdi"})) {
+    command += "'" + word + "' ";
+  }
+  // script runs it on a terminal of its own, and gives what the terminal showed.
+  const RunResult run = run_program({"script", "-qefc", command, "/dev/null"}, "", dir.path);
+  const std::string shown = run.out;
+  const std::regex line(
+      R"(\[2/2\] b\.cdi: checking sectors [0-9]{1,2}%, [0-9]+ MB/s, [0-9]+ s left)");
+  int lines = 0;
+  size_t last = 0;
+  for (auto it = std::sregex_iterator(shown.begin(), shown.end(), line);
+       it != std::sregex_iterator(); ++it, ++lines) {
+    last = static_cast<size_t>(it->position(0) + it->length(0));
+    ASSERT_LT(last, shown.size());
+    // Blanks may pad it over a longer line before; then the carriage return.
+    EXPECT_EQ(shown[shown.find_first_not_of(' ', last)], '\r') << shown.substr(last, 40);
+  }
+  EXPECT_GT(lines, 0) << shown;
+  EXPECT_EQ(shown.find("[1/2]"), std::string::npos) << "the fast image needed no progress";
+  // The last is wiped, blanks over it, and the report goes on from the line's start.
+  std::smatch wipe;
+  const std::string after = shown.substr(last);
+  ASSERT_TRUE(std::regex_search(after, wipe, std::regex("^ *\r +\r"))) << after.substr(0, 80);
+  EXPECT_EQ(run.exit_status, 0) << shown;
 }
 
 // Of a block's eighteen CD-Text fields the eleventh (index 10) is the track's title: a block

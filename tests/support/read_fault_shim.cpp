@@ -1,8 +1,8 @@
 // A failing card or drive, or a file cut short under the reader, for the program under test:
 // loaded with LD_PRELOAD, it makes every pread of one file (MERROW_FAULT_INODE) that touches
-// the bytes from MERROW_FAULT_FROM to MERROW_FAULT_TO fail with EIO (MERROW_FAULT_KIND=eio) or
-// come back short, as if the file ended at MERROW_FAULT_FROM (short). Every other read is the
-// system's.
+// the bytes from MERROW_FAULT_FROM to MERROW_FAULT_TO fail with EIO (MERROW_FAULT_KIND=eio),
+// come back short, as if the file ended at MERROW_FAULT_FROM (short), or come back whole after
+// MERROW_FAULT_DELAY_MS, as from a slow card (slow). Every other read is the system's.
 // Both names are defined here, so the headers may not make one an alias of the other.
 #undef _FILE_OFFSET_BITS
 #include <dlfcn.h>
@@ -33,6 +33,10 @@ ssize_t faulty(Pread real, int fd, void* buf, size_t n, off_t pos) {
   const long long end = static_cast<long long>(pos) + static_cast<long long>(n);
   if (end <= from || pos >= to) return real(fd, buf, n, pos);
   const char* kind = getenv("MERROW_FAULT_KIND");
+  if (kind != nullptr && strcmp(kind, "slow") == 0) {
+    usleep(static_cast<useconds_t>(setting("MERROW_FAULT_DELAY_MS") * 1000));
+    return real(fd, buf, n, pos);
+  }
   if (kind != nullptr && strcmp(kind, "short") == 0) {
     if (pos >= from) return 0;
     return real(fd, buf, static_cast<size_t>(from - pos), pos);
