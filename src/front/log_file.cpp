@@ -101,8 +101,16 @@ bool open_log(LogFile& log, const std::string& path, const std::vector<FileIdent
 
 void write_log(LogFile& log, const std::string& text) {
   if (log.file == nullptr || !log.problem.empty() || text.empty()) return;
+  // On Windows a log is a text file as Notepad reads it: CRLF line ends.
+  std::string lines;
+  if (windows_habits()) {
+    for (const char c : text) {
+      if (c == '\n') lines += '\r';
+      lines += c;
+    }
+  }
   errno = 0;
-  if (fputs(text.c_str(), log.file) < 0) failed(log, errno);
+  if (fputs(windows_habits() ? lines.c_str() : text.c_str(), log.file) < 0) failed(log, errno);
 }
 
 bool close_log(LogFile& log) {

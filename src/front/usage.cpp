@@ -107,7 +107,7 @@ const char kStatuses[] =
     "  1   Image is now fixed!\n"
     "      Every short audio track was lengthened, and the change is on the disk.\n"
     "  4   Image could not be fixed, Sorry... Single audio track images cannot be\n"
-    "      fixed, Image can be fixed (--check), or an error line in the box\n"
+    "      fixed, Image can be fixed (--check), or a box titled Errors left\n"
     "      An error is left: a short audio track, or another error the check of the\n"
     "      disc found. Nothing was written.\n"
     "  8   File not found, Could not open the image, Bad format: ..., Unsupported\n"
@@ -116,10 +116,20 @@ const char kStatuses[] =
     "      The image could not be processed, or --export wrote nothing; the box\n"
     "      says why and what it holds. An export that is written gives 0, or 4\n"
     "      when the check found an error in the image.\n"
+    "  12  Could not open the image for writing, Could not write the repair's\n"
+    "      journal, Could not lock the image: a repair was worked out but could not\n"
+    "      be written (4 and 8); the image is left as it was.\n"
     "  16  A usage error: an unknown option.\n"
     "  32  Cancelled, or interrupted (Ctrl-C): the image at hand was finished or\n"
-    "      left as it was; an export cut short leaves none of its files.\n"
+    "      left as it was; an export cut short leaves none of its files.\n";
+
+const char kPosixStatusTest[] =
     "Test the status with [ $? -le 1 ]: 1 means fixed. Status 2 is not used.\n";
+
+const char kWindowsStatusTest[] =
+    "In a batch file, \"if errorlevel 2\" is true for a status of 2 or more: after\n"
+    "merrow.exe a.cdi, \"if not errorlevel 2 burn a.cdi\" burns an image that is\n"
+    "sound or was fixed (1). Status 2 is not used.\n";
 
 const char kPosixExamples[] =
     "\n"
@@ -132,8 +142,9 @@ const char kPosixExamples[] =
     "  merrow --export cue -o out a.cdi && chdman createcd -i out/a.cue -o a.chd\n"
     "                                 out of CDI, and on to CHD\n"
     "  merrow --export toc -o out a.cdi\n"
-    "  cdrdao write --multi 'out/a (Session 1).toc'; cdrdao write 'out/a (Session 2).toc'\n"
-    "                                 burn a disc of two sessions\n";
+    "  cdrdao write --multi 'out/a (Session 1).toc'\n"
+    "  cdrdao write 'out/a (Session 2).toc'\n"
+    "                                 burn a disc of two sessions, one at a time\n";
 
 const char kWindowsExamples[] =
     "\n"
@@ -156,6 +167,7 @@ std::string usage_text(bool windows) {
   std::string text = std::string("Usage: merrow [-nqv] [--check] [--json] [--log FILE] [--] ") +
                      "IMAGE_OR_FOLDER...\n" + kWhat + (windows ? kWindowsStart : kPosixStart) +
                      kOptions + (windows ? kWindowsDashes : kPosixDashes) + kStatuses +
+                     (windows ? kWindowsStatusTest : kPosixStatusTest) +
                      (windows ? kWindowsExamples : kPosixExamples) + kBugs;
   return text;
 }

@@ -33,9 +33,14 @@ TEST(Options, HelpAndVersionAnswerWithoutOpeningAFile) {
             0u)
       << help_text;
   for (const char* text : {"Outcomes", "Image is now fixed!", "Image could not be fixed", "--check",
-                           "FOLDER", "  16  ", "  32  ", "[ $? -le 1 ]", "merrow@example.org"}) {
+                           "FOLDER", "  16  ", "  32  ", "merrow@example.org"}) {
     EXPECT_NE(help_text.find(text), std::string::npos) << text;
   }
+  // How a script tests the status: the shell's test, or a batch file's errorlevel.
+  EXPECT_EQ(help_text.find("[ $? -le 1 ]") != std::string::npos, !windows_build());
+  EXPECT_EQ(help_text.find("if not errorlevel 2 burn a.cdi") != std::string::npos, windows_build());
+  // The statuses in their order.
+  EXPECT_LT(help_text.find("  12  "), help_text.find("  16  "));
   // In the terms of the system: the terminal and ./NAME, or Explorer and .\NAME.
   for (const char* text : {"./NAME", "on the terminal", "~/images"}) {
     EXPECT_EQ(help_text.find(text) != std::string::npos, !windows_build()) << text;

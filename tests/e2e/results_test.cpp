@@ -66,8 +66,12 @@ TEST(Results, TheLogKeepsEveryRun) {
   three_images(dir);
   const RunResult first = run_merrow({"--log", "merrow.log", "a.cdi"}, dir.path);
   const RunResult second = run_merrow({"--log=merrow.log", "-q", "c.cdi"}, dir.path);
-  const std::vector<uint8_t> bytes = read_file(dir.file("merrow.log"));
-  const std::string log(bytes.begin(), bytes.end());
+  std::string log = read_text(dir.file("merrow.log"));
+  // On Windows a log has CRLF line ends, every one; here it is read as the transcript is.
+  if (windows_build()) {
+    EXPECT_EQ(replace_all(log, "\r\n", "").find('\n'), std::string::npos);
+    log = replace_all(log, "\r\n", "\n");
+  }
   // The time and the version, then the command line and the folder its paths start from.
   const std::regex header(
       "== [0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}[-+][0-9]{4} "

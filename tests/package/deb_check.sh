@@ -24,7 +24,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
   fail "Maintainer: $(field Maintainer)"
 grep -q 'libc6' <<<"$(field Depends)" || fail "Depends: $(field Depends)"
 [ "$(field Description | head -n 1)" = \
-  "lengthen the short audio tracks of DiscJuggler CD images" ] || fail "Description's first line"
+  "check, repair and convert DiscJuggler CD images" ] || fail "Description's first line"
 [ "$(field Description | wc -l)" -gt 2 ] || fail "no long description"
 while IFS= read -r line; do
   [ "${#line}" -le 80 ] || fail "a description line over 80 columns: $line"
@@ -40,7 +40,8 @@ fi
 
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' | grep -v '/$' | sort >"$work/files"
 printf '%s\n' /usr/bin/merrow /usr/share/doc/merrow/changelog.gz /usr/share/doc/merrow/copyright \
-  /usr/share/man/man1/merrow.1.gz >"$work/expected"
+  /usr/share/doc/merrow/export.md.gz /usr/share/doc/merrow/findings.md.gz \
+  /usr/share/doc/merrow/json.md.gz /usr/share/man/man1/merrow.1.gz >"$work/expected"
 diff "$work/expected" "$work/files" >/dev/null || fail "contents: $(tr '\n' ' ' <"$work/files")"
 # The listing is read whole first: grep -q stopping early would kill dpkg-deb's tar with SIGPIPE.
 listing=$(dpkg-deb -c "$deb")
@@ -51,7 +52,7 @@ ok "contents: $(tr '\n' ' ' <"$work/files")"
 dpkg-deb -x "$deb" "$work/root"
 page=$work/root/usr/share/man/man1/merrow.1.gz
 [ "$(lexgrog "$page" | sed 's/^[^:]*: //')" = \
-  '"merrow - lengthen the short audio tracks of a DiscJuggler CD image"' ] ||
+  '"merrow - check and repair DiscJuggler CD images (short audio tracks, the whole disc), and convert them to CUE/BIN, cdrdao TOC, ISO or V3.5 CDI"' ] ||
   fail "whatis entry: $(lexgrog "$page")"
 warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null || true)
 [ -z "$warnings" ] || fail "man page warnings: $warnings"
@@ -59,6 +60,14 @@ rendered=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" 2>/dev/null)
 grep -q -- '--version' <<<"$rendered" ||
   fail "the man page does not render"
 ok "man page: whatis entry and no warnings"
+
+# The documents the manual's SEE ALSO names are where it says, and read back as written.
+for doc in findings export json; do
+  gzip -dc "$work/root/usr/share/doc/merrow/$doc.md.gz" | head -n 1 | grep -q '^# ' ||
+    fail "/usr/share/doc/merrow/$doc.md.gz does not read back"
+  grep -q "/usr/share/doc/merrow/findings.md.gz" <<<"$rendered" || fail "SEE ALSO names no documents"
+done
+ok "the documents the manual names are in /usr/share/doc/merrow"
 
 merrow=$work/root/usr/bin/merrow
 [ "$("$merrow" --version | head -n 1)" = "Merrow $release" ] || fail "--version: $("$merrow" --version)"

@@ -32,7 +32,11 @@ bool output_is_terminal() {
   return false;
 }
 
-void show_message_box(const char* title, const char* text, BoxIcon icon) {
+bool windows_habits() {
+  return false;
+}
+
+void show_message_box(const char* title, const char* text, BoxIcon icon, bool) {
   test_platform().boxes.push_back({title != nullptr ? title : "", text, icon});
 }
 
