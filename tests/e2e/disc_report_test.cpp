@@ -226,6 +226,9 @@ TEST_P(DefectiveDisc, ReportsExactlyItsOwnCode) {
   for (const json& f : r.image()["findings"]) {
     if (f["code"] == defect.code) {
       EXPECT_FALSE(f["text"].get<std::string>().empty());
+      // What to do about it, a sentence of its own.
+      const std::string advice = f["advice"].get<std::string>();
+      EXPECT_TRUE(!advice.empty() && advice.back() == '.') << advice;
       EXPECT_FALSE(f["breaks"].empty() && f["severity"] != "info");
     }
     error = error || f["severity"] == "error";

@@ -44,6 +44,120 @@ TEST(Results, QuietPrintsALineForEachImageThatIsNotFine) {
   }
 }
 
+// A batch of each kind of image: fixable, one that needs nothing but keeps an error (cut
+// short), unfixable, sound, and a file that is no image. Under each way of running, the image
+// with an error left is named with the failures, never counted as nothing to do.
+void five_images(const ScratchDir& dir) {
+  write_sparse(dir.file("fix.cdi"), build_real_image(audio_tracks({150, 900}, V35)));
+  write_file(dir.file("left.cdi"), build_image(audio_tracks({1000, 900}, V35)).bytes);
+  write_sparse(dir.file("short.cdi"), build_real_image(audio_tracks({400, 100}, V35)));
+  write_sparse(dir.file("sound.cdi"), build_real_image(audio_tracks({1000, 900}, V35)));
+  write_file(dir.file("text.cdi"), std::vector<uint8_t>(100, 'x'));
+}
+
+const std::vector<std::string> kFive = {"fix.cdi", "left.cdi", "short.cdi", "sound.cdi",
+                                        "text.cdi"};
+const std::string kLeftCause =
+    "the tracks hold 5174400 bytes of sector data, but only 64 stand before the header: the "
+    "image was cut short (readers say \"This track seems truncated\")";
+const std::string kShortCause = "Cannot fix: tracks 1 to 2 hold 500 sectors; 2 tracks need 604";
+const std::string kTextCause =
+    "The file is text, such as a .cue, .gdi or .toc sheet, not a CDI "
+    "image";
+const std::string kFiveTotal =
+    "5 images: 1 fixed, 1 nothing to do, 1 with errors left, 1 could not be fixed, 1 could not "
+    "be processed\n";
+const std::string kFiveNotFine =
+    "Not fine:\n"
+    "  left.cdi: errors left (" +
+    kLeftCause +
+    "); errors: truncated\n"
+    "  short.cdi: could not be fixed (" +
+    kShortCause +
+    "); errors: short-audio-track\n"
+    "  text.cdi: could not be processed (" +
+    kTextCause + ")\n";
+
+TEST(Results, AnErrorLeftIsNamedUnderEveryWayOfRunning) {
+  struct Way {
+    const char* name;
+    std::vector<std::string> options;
+    std::string ending;  // how the output ends, or its whole text with -q
+  };
+  const Way ways[] = {
+      {"default",
+       {},
+       "  fix.cdi: fixed\n  1 image with nothing to do\n" + kFiveNotFine + kFiveTotal},
+      {"verbose",
+       {"-v"},
+       "  fix.cdi: fixed\n  sound.cdi: nothing to do\n" + kFiveNotFine + kFiveTotal},
+      {"quiet",
+       {"-q"},
+       "merrow: fix.cdi: fixed\n"
+       "merrow: left.cdi: errors left: " +
+           kLeftCause +
+           "; errors: truncated\n"
+           "merrow: short.cdi: could not be fixed: " +
+           kShortCause +
+           "; errors: short-audio-track\n"
+           "merrow: text.cdi: could not be processed: " +
+           kTextCause + "\n" + kFiveTotal},
+      {"log",
+       {"--log", "run.log"},
+       "  fix.cdi: fixed\n  1 image with nothing to do\n" + kFiveNotFine + kFiveTotal},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    const ScratchDir dir("five");
+    five_images(dir);
+    std::vector<std::string> args = way.options;
+    args.insert(args.end(), kFive.begin(), kFive.end());
+    const RunResult run = run_merrow(args, dir.path);
+    expect_status(run, 1 | 4 | 8);
+    const std::string out = transcript(run);
+    if (way.options == std::vector<std::string>{"-q"}) {
+      EXPECT_EQ(out, way.ending);
+    } else {
+      ASSERT_GE(out.size(), way.ending.size()) << out;
+      EXPECT_EQ(out.substr(out.size() - way.ending.size()), way.ending);
+    }
+    if (!windows_build()) {
+      // The closing box names them too, one path to a line.
+      EXPECT_NE(
+          run.err.find("Error\n" + kFiveTotal + "\nNot fine:\nleft.cdi\nshort.cdi\ntext.cdi\n"),
+          std::string::npos)
+          << run.err;
+    }
+    if (way.options.size() == 2) {
+      std::string log = read_text(dir.file("run.log"));
+      if (windows_build()) log = replace_all(log, "\r\n", "\n");
+      EXPECT_NE(log.find(way.ending), std::string::npos) << log;
+    }
+  }
+  // --json: each image's outcome, and whether an error is left.
+  const ScratchDir dir("five-json");
+  five_images(dir);
+  std::vector<std::string> args = {"--json"};
+  args.insert(args.end(), kFive.begin(), kFive.end());
+  const RunResult run = run_merrow(args, dir.path);
+  expect_status(run, 1 | 4 | 8);
+  std::string outcomes;
+  const std::regex image(
+      R"re("path": "([a-z.]+)", "version": [^,]+, "outcome": "([a-z ,]+)", "errors_left": (true|false))re");
+  const std::string out = transcript(run);
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), image); it != std::sregex_iterator();
+       ++it) {
+    outcomes += (*it)[1].str() + ": " + (*it)[2].str() + ", " + (*it)[3].str() + "\n";
+  }
+  EXPECT_EQ(outcomes,
+            "fix.cdi: fixed, false\n"
+            "left.cdi: errors left, true\n"
+            "short.cdi: could not be fixed, false\n"
+            "sound.cdi: nothing to do, false\n"
+            "text.cdi: could not be processed, false\n")
+      << out;
+}
+
 // -v names the images with nothing to do; without it they are counted.
 TEST(Results, VerboseNamesWhatHadNothingToDo) {
   const ScratchDir dir("verbose");

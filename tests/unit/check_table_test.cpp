@@ -231,7 +231,14 @@ TEST_P(Checks, GiveTheirFindings) {
   std::set<std::string> expected = c.codes;
   if (b.area.present) expected.insert("layout");
   EXPECT_EQ(codes, expected);
-  for (const Finding& f : findings) EXPECT_FALSE(finding_text(f).empty());
+  Outcome outcome;
+  outcome.findings = findings;
+  for (const Finding& f : findings) {
+    EXPECT_FALSE(finding_text(f).empty());
+    // Each says what to do, in a sentence of its own.
+    const std::string advice = finding_advice(f, outcome);
+    EXPECT_TRUE(!advice.empty() && advice.back() == '.') << advice;
+  }
   if (c.facts) c.facts(findings);
 }
 
