@@ -704,6 +704,11 @@ TEST_P(CdiCopy, KeepsTheTableOfContents) {
   const RunResult run = run_merrow({"--export", "cdi", "-o", "out", "game.cdi"}, dir.path);
   ASSERT_EQ(run.exit_status & 8, 0) << transcript(run);
   EXPECT_NE(transcript(run).find("Wrote out/game.cdi, a V3.5 copy\n"), std::string::npos);
+  if (!windows_build()) {
+    // The copy is what old-version's advice asks for: the box no longer gives it.
+    EXPECT_EQ(run.err.rfind("Success\nExported to out/game.cdi\n", 0), 0u) << run.err;
+    EXPECT_EQ(run.err.find("old-version"), std::string::npos) << run.err;
+  }
 
   const std::vector<uint8_t> source = read_file(dir.file("game.cdi"));
   const std::vector<uint8_t> copy = read_file(dir.file("out/game.cdi"));
