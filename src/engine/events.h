@@ -9,20 +9,22 @@
 #include "repair/repair_log.h"
 
 enum class EventKind {
-  Processing,       // text: the image's path, before it is opened
-  IoError,          // text: the path; reason (and error, a system's). A file not used
-  RolledBack,       // an interrupted repair had not reached the image; its journal is removed
-  Completed,        // an interrupted repair had reached the image; it is finished from its journal
-  FinishedJournal,  // a check: the image holds a repair whose journal was left beside it
-  NotLocked,        // check: whether the run is a check; error: why the image could not be locked
-  NotAnImage,       // what: what the file is; size: its size; version: its version word
-  HeaderOffset,     // position: the header's position from the start of the file
-  Analyzing,        // the header's counts are read
-  Version,          // version: the version code, V2, V3 or V3.5
-  Sessions,         // count: the session count
-  SessionTracks,    // count: session 1's track count
-  Repair,           // step: one step of the repair of session 1
-  Progress,         // done: bytes done of a long read or write; total: of how many
+  Processing,        // text: the image's path, before it is opened
+  IoError,           // text: the path; reason (and error, a system's). A file not used
+  RolledBack,        // an interrupted repair had not reached the image; its journal is removed
+  Completed,         // an interrupted repair had reached the image; it is finished from its journal
+  FinishedJournal,   // a check: the image holds a repair whose journal was left beside it
+  NotLocked,         // check: whether the run is a check; error: why the image could not be locked
+  NotAnImage,        // what: what the file is; size: its size; version: its version word
+  HeaderOffset,      // position: the header's position from the start of the file
+  Analyzing,         // the header's counts are read
+  Version,           // version: the version code, V2, V3 or V3.5
+  Sessions,          // count: the session count
+  SessionTracks,     // count: session 1's track count
+  Repair,            // step: one step of the repair of session 1
+  Progress,          // done: bytes done of a long read or write; total: of how many
+  Source,            // what: 0 a CUE sheet, 1 an ISO; count: the files it names; text: layout
+  SourceNotWritten,  // a run that writes: a CUE sheet or an ISO is written only as a new CDI
 };
 
 // Why a file named in an IoError event was not used.

@@ -5,6 +5,7 @@ OutcomeKind outcome_kind(OutcomeCode code) {
     case OutcomeCode::NothingToDo:
       return OutcomeKind::NothingToDo;
     case OutcomeCode::Fixed:
+    case OutcomeCode::FixedCopy:
       return OutcomeKind::Fixed;
     case OutcomeCode::FixedJournalLeft:
       return OutcomeKind::FixedJournalLeft;

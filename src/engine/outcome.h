@@ -14,6 +14,7 @@
 #include "image/disc.h"
 #include "image/not_an_image.h"
 #include "image/sector_check.h"
+#include "image/source_disc.h"
 #include "platform/platform.h"
 
 enum class OutcomeKind {
@@ -64,6 +65,10 @@ enum class OutcomeCode {
   WrittenAnyway,
   NotSynced,
   WriteUnknown,
+  // A CUE sheet or an ISO that cannot be laid out as a disc: the cause says why.
+  SourceRefused,
+  // The repair made in a copy (-o, or --fix with an export): the source is left as it was.
+  FixedCopy,
   // Folders of a batch.
   EmptyFolder,
   UnreadableFolder,  // error: errno
@@ -106,8 +111,19 @@ struct NoNeighbourCause {  // a short audio track with no audio neighbour of its
   int track = 0;
 };
 struct PlanOutOfRangeCause {};  // the plan would take a value out of its 32-bit field
+struct SourceCause {            // a CUE sheet, a file it names, or an ISO that cannot be used
+  bool iso = false;
+  CueFault sheet = CueFault::None;
+  SourceFault layout = SourceFault::None;
+  int line = 0;
+  std::string text;  // the line or word the sheet's fault names
+  std::string file;  // the file it concerns
+  int track = 0;
+  int64_t a = 0, b = 0;
+  int error = 0;  // errno, where the file could not be opened or read
+};
 using Cause = std::variant<std::monostate, FileCause, NotAnImageCause, RunLacksCause,
-                           NoNeighbourCause, PlanOutOfRangeCause>;
+                           NoNeighbourCause, PlanOutOfRangeCause, SourceCause>;
 
 struct Outcome {
   OutcomeKind kind = OutcomeKind::NotProcessed;
@@ -117,7 +133,8 @@ struct Outcome {
   // What the run found of the whole disc, as the run leaves it: read whenever session 1 could
   // be, for the report and the findings.
   bool disc_read = false;
-  FileIdentity identity;  // of the image as it was read
+  bool from_source = false;  // the disc was read from a CUE sheet or an ISO, not a CDI
+  FileIdentity identity;     // of the image as it was read
   Disc disc;
   BootProbe boot;
   std::vector<Finding> findings;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -16,6 +17,7 @@
 #include "image/layout.h"
 #include "image/not_an_image.h"
 #include "image/sector_check.h"
+#include "image/source_disc.h"
 #include "image/trailer.h"
 #include "platform/platform.h"
 #include "platform/test_hooks.h"
@@ -268,7 +270,7 @@ std::vector<TrackSectors> check_every_sector(Run& run, const ImageFile& img, con
   for (const DiscTrack* t : tracks) {
     TrackSectors r;
     for (int64_t first = 0; first < t->total; first += kSpan) {
-      check_sector_span(img.stream, *t, first, kSpan, r);
+      check_sector_span(img.store, *t, first, kSpan, r);
       progress.done += std::min<int64_t>(kSpan, t->total - first) * t->sector_size;
       run.events.on_event(progress);
     }
@@ -282,7 +284,7 @@ std::vector<TrackSectors> check_every_sector(Run& run, const ImageFile& img, con
 void report_disc(Run& run, const ImageFile& img, Disc disc, Outcome& o) {
   o.identity = img.identity;
   o.disc = std::move(disc);
-  o.boot = probe_boot_track(img.stream, o.disc);
+  o.boot = probe_boot_track(img.store, o.disc);
   o.findings = check_disc(o.disc, o.boot);
   o.disc_read = true;
   if (!run.request.sectors) return;
@@ -317,21 +319,20 @@ void tell_repair(Run& run, const RepairLog& log, std::vector<Move>& moves) {
   }
 }
 
-// The repair of session 1, and its outcome.
-Outcome decide(Run& run, ImageFile& img, uint32_t version, bool may_write, int lock_error,
-               const JournalStep& journal) {
-  Disc read = parse_disc(img.header, version);
-  emit(run, EventKind::Analyzing);
-  // The session count is checked before the version, so that an image with no session gets
-  // the header's text whatever its version says.
-  if (read.session_count == 0) return no_header(run, img, version, 0);
-  if (version != V2 && version != V3 && version != V35) {
-    return make_outcome(Code::UnsupportedVersion);
-  }
-  Event e(EventKind::Version);
-  e.version = version;
-  run.events.on_event(e);
-  e = Event(EventKind::Sessions);
+// What the repair leaves, for a copy or an export of the repaired disc: its model, and the span
+// of the header it rewrites.
+struct Repaired {
+  bool made = false;
+  Disc disc;
+  HeaderSpan span;
+};
+
+// The repair of session 1 in the disc read, and its outcome. Written in place only when the
+// run may write and asks for no copy; a copy (or an export of the repaired disc) gets the
+// model in repaired.
+Outcome settle(Run& run, ImageFile& img, Disc read, bool in_place, bool may_write, int lock_error,
+               const JournalStep& journal, Repaired& repaired) {
+  Event e(EventKind::Sessions);
   e.count = read.session_count;
   run.events.on_event(e);
   e = Event(EventKind::SessionTracks);
@@ -340,15 +341,27 @@ Outcome decide(Run& run, ImageFile& img, uint32_t version, bool may_write, int l
   if (read.first_session_tracks > kMaxTracks) return make_outcome(Code::TooManyTracks);
   if (read.first_session_tracks == 0) return make_outcome(Code::TooFewTracks);
 
-  Disc repaired = read;
+  Disc fixed_disc = read;
   RepairLog log;
-  const Verdict verdict = repair_session(repaired, log);
+  const Verdict verdict = repair_session(fixed_disc, log);
   std::vector<Move> moves;
   tell_repair(run, log, moves);
+  if (verdict == Verdict::Fixed && run.request.fix) {
+    // The repair goes into a copy: the source stays as it is, and the findings are of the
+    // disc the copy holds.
+    Outcome o = make_outcome(Code::FixedCopy);
+    o.moves = moves;
+    repaired.made = true;
+    repaired.span =
+        img.header.bytes.empty() ? HeaderSpan{} : encode_changes(img.header, read, fixed_disc);
+    repaired.disc = fixed_disc;
+    report_disc(run, img, std::move(fixed_disc), o);
+    return o;
+  }
   // Every outcome but a repair to be written reports the disc as it was read. A refused
   // session 1 too: the refusal stands, and the report names what the repair does not handle
   // (more index entries than two, say).
-  if (verdict != Verdict::Fixed || run.request.check) {
+  if (verdict != Verdict::Fixed || !in_place) {
     Outcome o;
     switch (verdict) {
       case Verdict::NothingToDo:
@@ -377,7 +390,7 @@ Outcome decide(Run& run, ImageFile& img, uint32_t version, bool may_write, int l
   // The disc is reported before the commit, from its model as the repair leaves it: the
   // findings are of the repaired image when the commit writes it.
   Outcome before;
-  report_disc(run, img, std::move(repaired), before);
+  report_disc(run, img, std::move(fixed_disc), before);
   Outcome o = commit(run, img, read, before.disc);
   if (o.kind == OutcomeKind::Fixed || o.kind == OutcomeKind::FixedJournalLeft) {
     o.disc = std::move(before.disc);
@@ -388,6 +401,24 @@ Outcome decide(Run& run, ImageFile& img, uint32_t version, bool may_write, int l
     o.moves = moves;
   }
   return o;
+}
+
+// A CDI's header read into its model, and session 1's repair.
+Outcome decide(Run& run, ImageFile& img, uint32_t version, bool may_write, int lock_error,
+               const JournalStep& journal, Repaired& repaired) {
+  Disc read = parse_disc(img.header, version);
+  emit(run, EventKind::Analyzing);
+  // The session count is checked before the version, so that an image with no session gets
+  // the header's text whatever its version says.
+  if (read.session_count == 0) return no_header(run, img, version, 0);
+  if (version != V2 && version != V3 && version != V35) {
+    return make_outcome(Code::UnsupportedVersion);
+  }
+  Event e(EventKind::Version);
+  e.version = version;
+  run.events.on_event(e);
+  return settle(run, img, std::move(read), !run.request.check, may_write, lock_error, journal,
+                repaired);
 }
 
 // Where an export's progress goes: the run's events.
@@ -406,6 +437,125 @@ class ExportProgressEvents final : public ProgressSink {
   EventSink& events_;
 };
 
+// The export asked for, from the source this run holds open and locked: what was checked is
+// what is exported. With --fix, or for a copy, the disc as the repair leaves it.
+void export_checked(Run& run, const ImageFile& img, const Repaired& repaired, Outcome& o) {
+  const Request& request = run.request;
+  if (request.exporting.format == ExportFormat::None || !o.disc_read) return;
+  ExportProgressEvents progress(run.events);
+  o.exported = export_image(img, o.disc, o.boot, request.exporting, progress,
+                            repaired.made ? &repaired.span : nullptr);
+}
+
+// A CUE sheet or an ISO: read into the model a CDI's header gives, never written. A run that
+// would write says that it writes them only as a new CDI.
+Outcome run_source(Run& run, ImageFile& img, bool iso) {
+  const Request& request = run.request;
+  if (lock_image(img.stream, false) == LockResult::InUse) return make_outcome(Code::InUse);
+  img.size = img.identity.size;
+  SourceCause cause;
+  cause.iso = iso;
+  SourceDisc source;
+  int named_files = 0;
+  if (iso) {
+    source = lay_out_iso(img.stream, img.size, request.layout);
+  } else {
+    constexpr int64_t kLongestSheet = 1 << 20;
+    if (img.size > kLongestSheet) {
+      cause.sheet = CueFault::NotACommand;
+      cause.text = "a sheet of more than 1 MiB";
+      run.cause = cause;
+      return make_outcome(Code::SourceRefused);
+    }
+    std::string text(static_cast<size_t>(img.size), '\0');
+    if (!text.empty() && !read_at(img.stream, 0, text.data(), text.size())) {
+      return read_failed(run);
+    }
+    const CueSheet sheet = read_cue(text);
+    if (sheet.fault != CueFault::None) {
+      cause.sheet = sheet.fault;
+      cause.line = sheet.line;
+      cause.text = sheet.text;
+      run.cause = cause;
+      return make_outcome(Code::SourceRefused);
+    }
+    // The files it names, beside it.
+    const size_t slash = request.path.find_last_of(windows_habits() ? "/\\" : "/");
+    const std::string folder = slash == std::string::npos ? "" : request.path.substr(0, slash + 1);
+    std::vector<SheetFile> files;
+    for (const SheetEntry& f : sheet.files) {
+      std::string name = f.name;
+      if (!windows_habits()) std::replace(name.begin(), name.end(), '\\', '/');
+      const std::string path = name.rfind('/', 0) == 0 ? name : folder + name;
+      const OpenedFile opened = open_regular_file(path, FileAccess::Read, true);
+      if (opened.fault != OpenFault::None) {
+        cause.file = path;
+        cause.error = opened.fault == OpenFault::NotRegular ? 0 : opened.error;
+        cause.layout = SourceFault::None;
+        run.cause = cause;
+        return make_outcome(Code::SourceRefused);
+      }
+      img.named.push_back(opened.stream);
+      SheetFile facts;
+      facts.stream = opened.stream;
+      facts.size = opened.identity.size;
+      if (f.type == CueFileType::Wave) {
+        uint8_t head[4096];
+        const size_t n = static_cast<size_t>(std::min<int64_t>(sizeof head, facts.size));
+        if (!read_at(opened.stream, 0, head, n) ||
+            !wave_samples(head, n, facts.audio_at, facts.audio_bytes) ||
+            facts.audio_at + facts.audio_bytes > facts.size) {
+          cause.file = path;
+          cause.layout = SourceFault::NotWave;
+          run.cause = cause;
+          return make_outcome(Code::SourceRefused);
+        }
+      }
+      files.push_back(facts);
+    }
+    named_files = static_cast<int>(files.size());
+    source = lay_out_cue(sheet, files);
+    if (source.fault != SourceFault::None && source.file < sheet.files.size()) {
+      cause.file = sheet.files[source.file].name;
+    }
+  }
+  if (source.fault != SourceFault::None) {
+    cause.layout = source.fault;
+    cause.track = source.track;
+    cause.a = source.a;
+    cause.b = source.b;
+    run.cause = cause;
+    return make_outcome(Code::SourceRefused);
+  }
+  img.store = std::move(source.store);
+  Event e(EventKind::Source);
+  e.what = iso ? 1 : 0;
+  e.count = named_files;
+  e.text = iso ? (request.layout == IsoLayout::AudioData ? "audio+data" : "data+data") : "";
+  run.events.on_event(e);
+  emit(run, EventKind::Analyzing);
+  Repaired repaired;
+  Outcome o = settle(run, img, std::move(source.disc), false, false, 0, {}, repaired);
+  o.from_source = true;
+  // A run that would write in place: a sheet or an ISO is not written, only built into a CDI.
+  if (!request.check && request.exporting.format == ExportFormat::None) {
+    emit(run, EventKind::SourceNotWritten);
+  }
+  export_checked(run, img, repaired, o);
+  return o;
+}
+
+bool has_extension(const std::string& path, const char* ext) {
+  const size_t n = std::strlen(ext);
+  if (path.size() <= n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    const char c =
+        static_cast<char>(std::tolower(static_cast<unsigned char>(path[path.size() - n + i])));
+    if (c != ext[i]) return false;
+  }
+  return true;
+}
+
 Outcome run(Run& run, ImageFile& img) {
   const Request& request = run.request;
   Event processing(EventKind::Processing);
@@ -413,6 +563,8 @@ Outcome run(Run& run, ImageFile& img) {
   run.events.on_event(processing);
   const OpenResult opened = open_image(request.path, img, request.root, request.relative);
   if (opened.fault != OpenFault::None) return open_failed(run, opened);
+  if (has_extension(request.path, ".cue")) return run_source(run, img, false);
+  if (has_extension(request.path, ".iso")) return run_source(run, img, true);
   // Held until the image is closed, at the end of the run: another run's write can never fall
   // between this run's read and its own write.
   errno = 0;
@@ -448,12 +600,9 @@ Outcome run(Run& run, ImageFile& img) {
   Event offset(EventKind::HeaderOffset);
   offset.position = header_at;
   run.events.on_event(offset);
-  Outcome o = decide(run, img, version, may_write, lock_error, journal);
-  if (request.exporting.format != ExportFormat::None && o.disc_read) {
-    // From the image this run holds open and locked: what was checked is what is exported.
-    ExportProgressEvents progress(run.events);
-    o.exported = export_image(img, o.disc, o.boot, request.exporting, progress);
-  }
+  Repaired repaired;
+  Outcome o = decide(run, img, version, may_write, lock_error, journal, repaired);
+  export_checked(run, img, repaired, o);
   return o;
 }
 

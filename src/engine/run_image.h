@@ -10,12 +10,15 @@
 #include "engine/events.h"
 #include "engine/outcome.h"
 #include "export/export_result.h"
+#include "image/source_disc.h"
 
 struct Request {
   std::string path;
   bool check = false;       // work the repair out and report it, but open nothing for writing
   bool sectors = false;     // read every data sector that stores its codes, and check them
   ExportRequest exporting;  // format None: no export
+  bool fix = false;         // the export (or the copy) is of the disc as the repair leaves it
+  IsoLayout layout = IsoLayout::AudioData;  // of a disc built from an ISO
   // An image a folder walk found: the folder given and the path below it, by which it is
   // opened; and whether the folder's listing showed no journal beside it.
   std::string root, relative;

@@ -1,9 +1,13 @@
-// --export cdi: a V3.5 copy, its sector data byte for byte and its header in the form every
-// reader opens.
+// A CDI out of a checked disc, one writer for three jobs: the V3.5 copy of a CDI (--export cdi),
+// the CDI built from a CUE sheet or an ISO (the same option), and the repaired copy of a CDI
+// in its own version (-o on a run that writes). The sector data goes as the store gives it;
+// the header is the source's, in the V3.5 form or as it is, or built from the model.
 #include <cerrno>
 
+#include "check/check_disc.h"
 #include "export/v35_header.h"
 #include "export/writers.h"
+#include "image/boot_probe.h"
 #include "image/layout.h"
 #include "platform/platform.h"
 
@@ -12,44 +16,108 @@ namespace {
 // Far more than any header of 99 tracks: a file that claims more is not read whole.
 constexpr int64_t kMaxWholeHeader = 16 << 20;
 
+// Whether the header written reads back as the disc it was built from, and the disc it gives
+// has no finding that the source did not have: checked before the output gets its name.
+bool reads_back(const std::vector<uint8_t>& header, const ImageFile& img, const Disc& disc,
+                const BootProbe& boot) {
+  HeaderCopy copy;
+  copy.at = disc.header_at;
+  copy.bytes = header;
+  Disc back = parse_disc(copy, V35);
+  if (!back.whole || back.sessions.size() != disc.sessions.size()) return false;
+  const std::vector<const DiscTrack*> was = all_tracks(disc), now = all_tracks(back);
+  if (was.size() != now.size()) return false;
+  for (size_t i = 0; i < was.size(); ++i) {
+    const DiscTrack& a = *was[i];
+    const DiscTrack& b = *now[i];
+    if (a.session != b.session || a.mode != b.mode || a.sector_size != b.sector_size ||
+        a.pregap != b.pregap || a.length != b.length || a.lba != b.lba || a.title != b.title ||
+        a.data_at != b.data_at) {
+      return false;
+    }
+  }
+  const std::vector<Finding> before = check_disc(disc, boot);
+  for (const Finding& f : check_disc(back, probe_boot_track(img.store, back))) {
+    bool had = false;
+    for (const Finding& g : before) had = had || g.code() == f.code();
+    if (!had) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-ExportResult write_v35_copy(const ExportJob& job, const Disc& disc) {
+ExportResult write_v35_copy(const ExportJob& job, const Disc& disc, const BootProbe& boot) {
   const ImageFile& img = *job.image;
-  const int64_t header_bytes = img.size - kTrailerSize - disc.header_at;
-  if (!disc.whole || header_bytes <= 0 || header_bytes > kMaxWholeHeader) {
-    return export_result(ExportFormat::Cdi, ExportCode::DiscNotRead);
+  const bool copy = job.request->format == ExportFormat::Copy;
+  const ExportFormat format = copy ? ExportFormat::Copy : ExportFormat::Cdi;
+  const bool built = !img.store.pieces.empty();
+  std::vector<uint8_t> header;
+  if (built) {
+    // A CUE sheet or an ISO: its header is made from the model.
+    header = v35_header_of(disc);
+  } else {
+    const int64_t header_bytes = img.size - kTrailerSize - disc.header_at;
+    if (!disc.whole || header_bytes <= 0 || header_bytes > kMaxWholeHeader) {
+      return export_result(format, ExportCode::DiscNotRead);
+    }
+    HeaderCopy whole;
+    whole.at = disc.header_at;
+    whole.bytes.resize(static_cast<size_t>(header_bytes));
+    errno = 0;
+    if (!read_at(img.stream, whole.at, whole.bytes.data(), whole.bytes.size())) {
+      ExportResult r = export_result(format, ExportCode::ReadFailed, img.path);
+      r.error = errno != 0 ? errno : EIO;
+      return r;
+    }
+    // The repair's values, where the copy is of the repaired disc.
+    if (job.repair != nullptr && !job.repair->empty()) {
+      const HeaderSpan& span = *job.repair;
+      std::copy(span.new_bytes.begin(), span.new_bytes.end(),
+                whole.bytes.begin() + (span.at - whole.at));
+    }
+    if (copy) {
+      header = whole.bytes;
+    } else {
+      const V35Header v35 = v35_header(whole, disc);
+      if (!v35.read) return export_result(format, ExportCode::DiscNotRead);
+      if (v35.already && job.repair == nullptr) {
+        return export_result(format, ExportCode::AlreadyInForm);
+      }
+      header = v35.bytes;
+    }
   }
-  HeaderCopy whole;
-  whole.at = disc.header_at;
-  whole.bytes.resize(static_cast<size_t>(header_bytes));
-  errno = 0;
-  if (!read_at(img.stream, whole.at, whole.bytes.data(), whole.bytes.size())) {
-    ExportResult r = export_result(ExportFormat::Cdi, ExportCode::ReadFailed, img.path);
-    r.error = errno != 0 ? errno : EIO;
-    return r;
+  if (built && !reads_back(header, img, disc, boot)) {
+    return export_result(format, ExportCode::BuildCheckFailed);
   }
-  const V35Header header = v35_header(whole, disc);
-  if (!header.read) return export_result(ExportFormat::Cdi, ExportCode::DiscNotRead);
-  if (header.already) return export_result(ExportFormat::Cdi, ExportCode::AlreadyInForm);
 
   const std::string path = output_path(job.request->folder, job.name + ".cdi");
-  ExportResult checked = check_job_outputs(job, ExportFormat::Cdi, {path});
+  ExportResult checked = check_job_outputs(job, format, {path});
   if (checked.code != ExportCode::NotAsked) return checked;
   ExportProgress progress;
   progress.sink = job.progress;
   progress.total = disc.header_at;
   OutputSet set;
-  const std::vector<uint8_t> trailer = v35_trailer(static_cast<int64_t>(header.bytes.size()));
-  if (!open_output(set, path)) return outputs_failed(ExportFormat::Cdi, set);
+  // A copy keeps its own trailer, which its version reads; the others are V3.5.
+  std::vector<uint8_t> trailer(kTrailerSize);
+  if (copy) {
+    if (!read_at(img.stream, img.size - kTrailerSize, trailer.data(), trailer.size())) {
+      ExportResult r = export_result(format, ExportCode::ReadFailed, img.path);
+      r.error = errno != 0 ? errno : EIO;
+      return r;
+    }
+  } else {
+    trailer = v35_trailer(static_cast<int64_t>(header.size()));
+  }
+  if (!open_output(set, path)) return outputs_failed(format, set);
   OutputFile& out = set.files.back();
   if (!copy_stored(set, out, img, 0, disc.header_at, progress) ||
-      !write_output(set, out, header.bytes.data(), header.bytes.size()) ||
+      !write_output(set, out, header.data(), header.size()) ||
       !write_output(set, out, trailer.data(), trailer.size()) ||
       !finish_outputs(set, job.request->force)) {
-    return outputs_failed(ExportFormat::Cdi, set);
+    return outputs_failed(format, set);
   }
-  ExportResult r = export_result(ExportFormat::Cdi, ExportCode::Written);
+  ExportResult r = export_result(format, ExportCode::Written);
   r.written = {path};
   return r;
 }

@@ -145,6 +145,7 @@ CuePlan plan_cue(const Disc& disc, const std::string& name, const ExportRequest&
         CueFile& before = plan.files.back();
         if (before.type == f.type) {
           before.pieces.push_back({&t, 0, t.pregap, form});
+          f.folded = t.pregap;
         } else {
           f.index0 = t.pregap;
           f.pieces.push_back({&t, 0, t.pregap, form});
@@ -166,6 +167,9 @@ std::string cue_sheet(const CuePlan& plan) {
     text += "  TRACK " + two_digits(f.track->number) + " " + f.type + "\r\n";
     const std::string title = cue_quotable(f.track->title);
     if (!title.empty()) text += "    TITLE \"" + title + "\"\r\n";
+    // Readers take the previous file's last sectors as the previous track's; this says whose
+    // they are, for a reader that builds the disc back (Merrow's own).
+    if (f.folded > 0) text += "    REM PREGAP IN PREVIOUS FILE " + msf(f.folded) + "\r\n";
     if (f.index0 > 0) text += "    INDEX 00 00:00:00\r\n";
     text += "    INDEX 01 " + msf(f.index0) + "\r\n";
   }

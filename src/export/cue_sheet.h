@@ -27,6 +27,7 @@ struct CueFile {
   std::string type;         // "AUDIO", "MODE1/2352", "MODE1/2048", "MODE2/2352", "MODE2/2336"
   int64_t sector_size = 0;  // in the file
   int64_t index0 = 0;       // sectors of its own pregap in front, behind an INDEX 00
+  int64_t folded = 0;       // sectors of its pregap at the end of the previous file
   int session_mark = 0;     // a "REM SESSION" line in front: the session's number
   std::vector<CuePiece> pieces;
 };

@@ -13,13 +13,14 @@ std::string export_name(const std::string& path) {
   if (name.size() > 4) {
     std::string ext = name.substr(name.size() - 4);
     for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (ext == ".cdi") name.resize(name.size() - 4);
+    if (ext == ".cdi" || ext == ".cue" || ext == ".iso") name.resize(name.size() - 4);
   }
   return name;
 }
 
 ExportResult export_image(const ImageFile& img, const Disc& disc, const BootProbe& boot,
-                          const ExportRequest& request, ProgressSink& progress) {
+                          const ExportRequest& request, ProgressSink& progress,
+                          const HeaderSpan* repair) {
   const ExportFormat format = request.format;
   // The run holds the image locked against a repair; another program may still have written
   // it since it was read.
@@ -28,7 +29,7 @@ ExportResult export_image(const ImageFile& img, const Disc& disc, const BootProb
     return export_result(format, ExportCode::Changed);
   }
   if (!disc.whole) return export_result(format, ExportCode::DiscNotRead);
-  if (format != ExportFormat::Cdi) {
+  if (format != ExportFormat::Cdi && format != ExportFormat::Copy) {
     // Each track's sectors are read where readers place them, by the totals of the tracks
     // before it: every track must store what it holds, and none may reach into the header.
     for (const DiscTrack* t : all_tracks(disc)) {
@@ -69,6 +70,7 @@ ExportResult export_image(const ImageFile& img, const Disc& disc, const BootProb
   job.name = export_name(img.path);
   job.request = &request;
   job.progress = &progress;
+  job.repair = repair;
   ExportResult r;
   switch (format) {
     case ExportFormat::Cue:
@@ -79,7 +81,8 @@ ExportResult export_image(const ImageFile& img, const Disc& disc, const BootProb
       r = write_iso(job, disc, boot);
       break;
     case ExportFormat::Cdi:
-      r = write_v35_copy(job, disc);
+    case ExportFormat::Copy:
+      r = write_v35_copy(job, disc, boot);
       break;
     case ExportFormat::None:
       break;

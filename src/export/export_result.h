@@ -8,7 +8,9 @@
 
 #include "platform/platform.h"
 
-enum class ExportFormat { None, Cue, Toc, Iso, Cdi };
+// Copy: the image as the repair leaves it, in its own version, into the folder (-o on a run
+// that neither checks nor exports).
+enum class ExportFormat { None, Cue, Toc, Iso, Cdi, Copy };
 
 // A file an earlier export of the same run wrote, and for which image.
 struct RunOutput {
@@ -52,6 +54,7 @@ enum class ExportCode {
   WriteFailed,        // path; error
   FolderFailed,       // path: the folder -o names, which could not be made; error
   FolderNotWritable,  // path: the folder, in which no file could be made; error
+  BuildCheckFailed,   // the CDI built does not read back as the disc, or has an error more
   Interrupted,        // Ctrl-C or a termination during the writes
 };
 

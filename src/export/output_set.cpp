@@ -1,8 +1,10 @@
 #include "export/output_set.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "platform/test_hooks.h"
 
@@ -181,10 +183,34 @@ bool write_output(OutputSet& set, OutputFile& file, const void* bytes, size_t n)
   return true;
 }
 
+namespace {
+
+bool copy_pieces(OutputSet& set, OutputFile& file, const ImageFile& source, int64_t pos,
+                 int64_t n) {
+  constexpr int64_t kChunk = 1 << 20;
+  std::vector<uint8_t> buffer(static_cast<size_t>(std::min(n, kChunk)));
+  for (int64_t done = 0; done < n;) {
+    const int64_t piece = std::min(kChunk, n - done);
+    errno = 0;
+    if (!read_stored(source.store, pos + done, buffer.data(), static_cast<size_t>(piece))) {
+      note_failure(set, source.path, errno, ExportCode::ReadFailed);
+      return false;
+    }
+    if (!write_output(set, file, buffer.data(), static_cast<size_t>(piece))) return false;
+    done += piece;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool copy_to_output(OutputSet& set, OutputFile& file, const ImageFile& source, int64_t pos,
                     int64_t n) {
   if (stop_asked(set)) return false;
   errno = 0;
+  // Sectors that lie in other files, or that no file holds, are read and written; a CDI's own
+  // are copied by the kernel.
+  if (!source.store.pieces.empty()) return copy_pieces(set, file, source, pos, n);
   const CopyFault fault = copy_file_bytes(source.stream, pos, n, file.stream);
   if (fault == CopyFault::None) {
     grown(file, n);

@@ -113,8 +113,8 @@ bool write_sectors(OutputSet& set, OutputFile& file, const ImageFile& source, co
   for (int64_t k = 0; k < count; k += kPieceSectors) {
     const int64_t n = std::min(kPieceSectors, count - k);
     errno = 0;
-    if (!read_at(source.stream, from + k * t.sector_size, in.data(),
-                 static_cast<size_t>(n * t.sector_size))) {
+    if (!read_stored(source.store, from + k * t.sector_size, in.data(),
+                     static_cast<size_t>(n * t.sector_size))) {
       note_failure(set, source.path, errno, ExportCode::ReadFailed);
       return false;
     }

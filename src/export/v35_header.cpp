@@ -77,6 +77,85 @@ V35Header v35_header(const HeaderCopy& h, const Disc& disc) {
   return r;
 }
 
+namespace {
+
+void put_zeros(std::vector<uint8_t>& out, int64_t n) {
+  out.insert(out.end(), static_cast<size_t>(n), 0);
+}
+
+void put_u16(std::vector<uint8_t>& out, uint16_t v) {
+  out.push_back(static_cast<uint8_t>(v));
+  out.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void put_descriptor(std::vector<uint8_t>& out, const DiscTrack& t, int session, int index,
+                    int disc_tracks) {
+  using namespace desc;
+  put_u32(out, 0);  // no block after the flag
+  out.insert(out.end(), kStartMark, kStartMark + 8);
+  put_u16(out, kMarkerValue);
+  out.insert(out.end(), kStartMark, kStartMark + kMarkLength);
+  put_zeros(out, 3);
+  out.push_back(static_cast<uint8_t>(disc_tracks));
+  out.push_back(0);  // no name
+  put_zeros(out, 19);
+  put_u32(out, kCapacityFlagValue);
+  put_u32(out, kEightyMinuteCapacity);
+  put_u32(out, 0);
+  put_u16(out, 2);  // a pregap and a track
+  put_u32(out, static_cast<uint32_t>(t.pregap));
+  put_u32(out, static_cast<uint32_t>(t.length));
+  put_u32(out, t.title.empty() ? 0 : 1);
+  if (!t.title.empty()) {
+    // One block of eighteen fields; the eleventh is the track's title.
+    const std::string title = t.title.substr(0, 255);
+    for (int field = 0; field < kCdTextFields; ++field) {
+      if (field == 10) {
+        out.push_back(static_cast<uint8_t>(title.size()));
+        out.insert(out.end(), title.begin(), title.end());
+      } else {
+        out.push_back(0);
+      }
+    }
+  }
+  put_zeros(out, 2);
+  put_u32(out, static_cast<uint32_t>(t.mode));
+  put_zeros(out, 4);
+  put_u32(out, static_cast<uint32_t>(session));
+  put_u32(out, static_cast<uint32_t>(index));
+  put_u32(out, static_cast<uint32_t>(t.start));
+  put_u32(out, static_cast<uint32_t>(t.total));
+  put_zeros(out, 16);
+  put_u32(out, t.read_mode);
+  put_u32(out, t.mode == Audio ? 0 : 4);  // CTL: audio, or data
+  put_zeros(out, 1);
+  put_u32(out, static_cast<uint32_t>(t.total));
+  put_zeros(out, 4);
+  put_zeros(out, 12);  // ISRC
+  put_u32(out, 0);     // ISRC valid
+  put_zeros(out, 5);
+  put_u32(out, kExtraFlagValue);
+  put_zeros(out, kExtraBlock);
+}
+
+}  // namespace
+
+std::vector<uint8_t> v35_header_of(const Disc& disc) {
+  std::vector<uint8_t> out;
+  int disc_tracks = 0;
+  for (const DiscSession& s : disc.sessions) disc_tracks += static_cast<int>(s.tracks.size());
+  put_u16(out, static_cast<uint16_t>(disc.sessions.size()));
+  for (size_t s = 0; s < disc.sessions.size(); ++s) {
+    const std::vector<DiscTrack>& tracks = disc.sessions[s].tracks;
+    put_u16(out, static_cast<uint16_t>(tracks.size()));
+    for (size_t i = 0; i < tracks.size(); ++i) {
+      put_descriptor(out, tracks[i], static_cast<int>(s), static_cast<int>(i), disc_tracks);
+    }
+    put_zeros(out, session_tail_size(V35));
+  }
+  return out;
+}
+
 std::vector<uint8_t> v35_trailer(int64_t header_bytes) {
   std::vector<uint8_t> t;
   put_u32(t, V35);

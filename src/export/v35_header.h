@@ -20,5 +20,10 @@ struct V35Header {
 // header holds the whole header, from its first byte to the trailer; disc is its model.
 V35Header v35_header(const HeaderCopy& header, const Disc& disc);
 
+// The header of a CDI built from a disc that has none (read from a CUE sheet or an ISO), every
+// value from the model: the same form, the writer's bytes left zero, each track's CD-Text
+// title in a block of its own. From the session count to the trailer, the trailer apart.
+std::vector<uint8_t> v35_header_of(const Disc& disc);
+
 // The trailer of a V3.5 image whose header is header_bytes long.
 std::vector<uint8_t> v35_trailer(int64_t header_bytes);

@@ -8,6 +8,7 @@
 #include "export/sector_forms.h"
 #include "image/boot_probe.h"
 #include "image/disc.h"
+#include "image/encode.h"
 #include "image/image_file.h"
 
 // What every writer is given: the image, open and locked, the name its outputs take (the
@@ -17,11 +18,14 @@ struct ExportJob {
   std::string name;
   const ExportRequest* request = nullptr;
   ProgressSink* progress = nullptr;
+  // The span of the header the repair rewrites, where the export is of the repaired disc.
+  const HeaderSpan* repair = nullptr;
 };
 
 ExportResult write_cue(const ExportJob& job, const Disc& disc);
 ExportResult write_iso(const ExportJob& job, const Disc& disc, const BootProbe& boot);
-ExportResult write_v35_copy(const ExportJob& job, const Disc& disc);
+// --export cdi (a V3.5 copy, or a CDI built from a sheet or an ISO) and the repaired copy.
+ExportResult write_v35_copy(const ExportJob& job, const Disc& disc, const BootProbe& boot);
 
 // What the writers share: a result of a code, the result of outputs that failed, and the check
 // of the outputs (paths, the first the one to open first) before any is written.

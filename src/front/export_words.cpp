@@ -32,6 +32,8 @@ const char* export_format_name(ExportFormat f) {
       return "cue";
     case ExportFormat::Toc:
       return "toc";
+    case ExportFormat::Copy:
+      return "copy";
     case ExportFormat::Iso:
       return "iso";
     case ExportFormat::Cdi:
@@ -142,6 +144,8 @@ std::string export_cause(const ExportResult& r) {
              "': " + error_text(r.error);
     case ExportCode::Interrupted:
       return "interrupted";
+    case ExportCode::BuildCheckFailed:
+      return "the CDI built does not read back as the disc it was built from";
   }
   return "";
 }
@@ -192,6 +196,8 @@ std::string result_lines(const ExportResult& r) {
              std::to_string(r.built_for) + " -i " + quoted(main) + " -l\n";
     case ExportFormat::Cdi:
       return "Wrote " + printable(main) + ", a V3.5 copy\n";
+    case ExportFormat::Copy:
+      return "Wrote " + printable(main) + ", the repaired copy\n";
     case ExportFormat::None:
       break;
   }

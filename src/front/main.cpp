@@ -99,6 +99,10 @@ Outcome run_listed(Transcript& out, const ListedImage& image, const Options& opt
   request.check = options.check;
   request.sectors = options.sectors;
   request.exporting = exporting;
+  // A copy of the repaired image, where -o names a folder for a run that writes.
+  request.fix = options.fix || exporting.format == ExportFormat::Copy;
+  if (exporting.format == ExportFormat::Copy) request.check = true;
+  request.layout = options.layout == "data+data" ? IsoLayout::DataData : IsoLayout::AudioData;
   request.root = image.root;
   request.relative = image.relative;
   request.no_journal_listed = image.no_journal_listed;
@@ -108,6 +112,7 @@ Outcome run_listed(Transcript& out, const ListedImage& image, const Options& opt
 ExportRequest export_request(const Options& options) {
   ExportRequest r;
   r.format = export_format_of(options.export_format);
+  if (r.format == ExportFormat::None && !options.output.empty()) r.format = ExportFormat::Copy;
   r.folder = options.output;
   r.force = options.force;
   r.raw = options.raw;

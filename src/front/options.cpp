@@ -23,8 +23,10 @@ const LongOption kLong[] = {
     {"raw", &Options::raw, nullptr, nullptr},
     {"drop-subchannel", &Options::drop_subchannel, nullptr, nullptr},
     {"no-box", &Options::no_box, nullptr, nullptr},
+    {"fix", &Options::fix, nullptr, nullptr},
+    {"layout", nullptr, &Options::layout, "a layout: audio+data or data+data"},
     {"log", nullptr, &Options::log, "a file"},
-    {"export", nullptr, &Options::export_format, "a format: cue, iso or cdi"},
+    {"export", nullptr, &Options::export_format, "a format: cue, toc, iso or cdi"},
     {"output", nullptr, &Options::output, "a folder"},
 };
 
@@ -107,17 +109,23 @@ void check_export(Options& o) {
   const bool asked = !o.export_format.empty();
   if (asked && o.export_format != "cue" && o.export_format != "toc" && o.export_format != "iso" &&
       o.export_format != "cdi") {
-    return set_error(o, "unknown export format '" + o.export_format + "': cue, iso or cdi");
+    return set_error(o, "unknown export format '" + o.export_format + "': cue, toc, iso or cdi");
   }
+  if (!o.layout.empty() && o.layout != "audio+data" && o.layout != "data+data") {
+    return set_error(o, "unknown layout '" + o.layout + "': audio+data or data+data");
+  }
+  if (o.fix && !asked) return set_error(o, "option '--fix' needs --export");
   if (asked && o.output.empty()) return set_error(o, "option '--export' needs -o DIR");
   if (asked && o.repair) return set_error(o, "--export cannot be combined with -y, -p or -a");
-  if (!asked && (!o.output.empty() || o.force || o.raw || o.drop_subchannel)) {
-    const char* which = !o.output.empty() ? "-o"
-                        : o.force         ? "--force"
-                        : o.raw           ? "--raw"
-                                          : "--drop-subchannel";
-    set_error(o, "option '" + std::string(which) + "' needs --export");
+  // -o alone, on a run that writes: the repaired image goes into that folder as a copy.
+  if (!asked && !o.output.empty() && o.check) {
+    return set_error(o, "option '-o' needs --export, or a run without --check");
   }
+  if (!asked && (o.raw || o.drop_subchannel)) {
+    set_error(
+        o, std::string("option '") + (o.raw ? "--raw" : "--drop-subchannel") + "' needs --export");
+  }
+  if (!asked && o.force && o.output.empty()) set_error(o, "option '--force' needs --export or -o");
   // An export runs the check first, which writes nothing to the image.
   if (asked) o.check = true;
 }

@@ -20,6 +20,8 @@ struct Options {
   bool raw = false;              // an export rebuilds 2048- and 2336-byte sectors as raw ones
   bool drop_subchannel = false;  // a CUE export drops the sub-channel of 2368/2448-byte sectors
   bool no_box = false;           // the box's text on standard error, never a window
+  bool fix = false;              // --export writes the disc as the repair leaves it
+  std::string layout;            // --layout audio+data|data+data: a CDI built from an ISO
   // A usage error: the first argument that looks like an option and is none, with its message.
   std::string error;
   std::vector<std::string> paths;

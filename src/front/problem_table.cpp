@@ -73,6 +73,9 @@ const OutcomeRow kOutcomes[] = {
      "Could not write the image\n\nIt may be damaged: the next run finishes the repair from its "
      "journal, or restore it from a copy"},
     {OutcomeCode::EmptyFolder, false, "No image found\n\nThe folder holds no .cdi file"},
+    {OutcomeCode::SourceRefused, false, "Could not read the source\n\n%c\n\nNothing was written"},
+    {OutcomeCode::FixedCopy, true,
+     "\nImage is fixed in a copy\n\nThe image itself was not written"},
     {OutcomeCode::UnreadableFolder, false,
      "Could not read the folder\n\n%e\n\nThe images in it were not processed"},
 };
@@ -151,7 +154,10 @@ bool outcome_is_success(const Outcome& outcome) {
 }
 
 std::string outcome_text(const Outcome& outcome) {
-  return replace_error(row_of(outcome.code).text, outcome.error);
+  std::string text = replace_error(row_of(outcome.code).text, outcome.error);
+  const size_t at = text.find("%c");
+  if (at != std::string::npos) text.replace(at, 2, cause_text(outcome.cause));
+  return text;
 }
 
 const char* outcome_name(const Outcome& outcome) {
@@ -359,6 +365,10 @@ std::string range_list(const std::vector<std::pair<int64_t, int64_t>>& ranges) {
 std::string finding_advice(const Finding& f, const Outcome& o) {
   switch (f.code()) {
     case FindingCode::ShortAudioTrack:
+      if (o.from_source && o.kind == OutcomeKind::CanBeFixed) {
+        return "merrow --export cdi --fix -o DIR SOURCE builds a CDI with it lengthened; drive "
+               "emulators and emulators play the image as it is.";
+      }
       if (o.kind == OutcomeKind::CanBeFixed) {
         return "merrow IMAGE, without --check or --export, lengthens it in place; drive emulators "
                "and emulators play the image as it is.";
@@ -481,6 +491,24 @@ std::string outcome_advice(const Outcome& o) {
         }
       }
       return "Not a CDI image Merrow reads: find a CDI copy of the disc, or download it again.";
+    case OutcomeCode::SourceRefused:
+      if (const auto* s = std::get_if<SourceCause>(&o.cause)) {
+        if (s->sheet == CueFault::Gdi) {
+          return "A GD-ROM's image does not fit a CD-R: play it on a drive emulator (GDEMU) or an "
+                 "emulator as it is.";
+        }
+        if (s->layout == SourceFault::IsoBuiltFor) {
+          return "Rebuild the ISO for the second session's start: genisoimage -C 0,11702 ... "
+                 "with its boot area (-G IP.BIN), then build the CDI from it.";
+        }
+        if (s->iso) return "Make the ISO again with genisoimage, or find another copy.";
+        if (s->layout == SourceFault::None && s->sheet == CueFault::None) {
+          return "Put the files the sheet names beside it, under those names.";
+        }
+      }
+      return "Correct the sheet, or find another copy of the disc.";
+    case OutcomeCode::FixedCopy:
+      return "";
     case OutcomeCode::UnsupportedVersion:
       return "Merrow reads V2, V3 and V3.5 images: save the image again as V3.5 in DiscJuggler.";
     case OutcomeCode::TooManyTracks:
@@ -658,7 +686,85 @@ std::string repair_step_text(const RepairStep& s) {
   return "";
 }
 
+namespace {
+
+std::string line_text(const SourceCause& s, const std::string& what) {
+  return format_text("line %d", s.line) + (what.empty() ? "" : ": " + what);
+}
+
+std::string source_text(const SourceCause& s) {
+  const std::string file = printable(s.file);
+  const std::string text = printable(s.text);
+  switch (s.sheet) {
+    case CueFault::NotACommand:
+      return s.line == 0 ? text : line_text(s, "not a CUE command: " + text);
+    case CueFault::TrackType:
+      return line_text(s, "the track type " + text +
+                              " is not one a CDI holds (AUDIO, MODE1/2048, MODE1/2352, "
+                              "MODE2/2336, MODE2/2352)");
+    case CueFault::FileType:
+      return line_text(
+          s, "the file type " + text + " is not one Merrow reads (BINARY, MOTOROLA, WAVE)");
+    case CueFault::TooManyTracks:
+      return line_text(s, "more than 99 tracks");
+    case CueFault::TooManySessions:
+      return line_text(s, "a CDI holds at most two sessions");
+    case CueFault::NoFile:
+      return line_text(s, "a TRACK before any FILE");
+    case CueFault::BadTime:
+      return line_text(s, "not a time of mm:ss:ff: " + text);
+    case CueFault::IndexBefore:
+      return line_text(s, "an INDEX out of order, or a track without INDEX 01: " + text);
+    case CueFault::NoTracks:
+      return "the sheet names no track";
+    case CueFault::Gdi:
+      return "a GDI sheet, of a GD-ROM: its high-density area starts at LBA 45000, which a CD-R "
+             "does not reach";
+    case CueFault::None:
+      break;
+  }
+  switch (s.layout) {
+    case SourceFault::None:
+      // A file the sheet names that could not be opened.
+      return file + ": " + (s.error == 0 ? std::string("Not a regular file") : error_text(s.error));
+    case SourceFault::MixedSizes:
+      return file + " holds tracks of more than one sector size";
+    case SourceFault::NotWhole:
+      return format_text("%s is %" PRId64 " bytes, not a whole number of its tracks' %" PRId64
+                         "-byte sectors",
+                         file.c_str(), s.a, s.b);
+    case SourceFault::IndexPastEnd:
+      return format_text("track %d: an index at sector %" PRId64
+                         " lies past the end of %s (%" PRId64 " sectors)",
+                         s.track, s.a, file.c_str(), s.b);
+    case SourceFault::Short:
+      return format_text("track %d: %s ends before it does", s.track, file.c_str());
+    case SourceFault::NoPrevious:
+      return format_text(
+          "track %d: its pregap is said to end the previous track's file, which holds no track "
+          "of its type before it",
+          s.track);
+    case SourceFault::NotWave:
+      return file + " is not a WAVE file of 16-bit stereo samples at 44.1 kHz";
+    case SourceFault::NotAnIso:
+      return "the file has no ISO 9660 volume descriptor at sector 16";
+    case SourceFault::IsoNotWhole:
+      return format_text("the ISO is %" PRId64 " bytes, not a whole number of 2048-byte sectors",
+                         s.a);
+    case SourceFault::IsoBuiltFor:
+      if (s.a < 0) return "its root directory is not among its first sectors";
+      return format_text("its file system is built for LBA %" PRId64
+                         ", where no session 2 starts behind a session 1 of at least 302 "
+                         "sectors",
+                         s.a);
+  }
+  return "";
+}
+
+}  // namespace
+
 std::string cause_text(const Cause& cause) {
+  if (const auto* s = std::get_if<SourceCause>(&cause)) return source_text(*s);
   if (const auto* f = std::get_if<FileCause>(&cause)) {
     const std::string why = io_reason_text(f->reason, f->error);
     return f->of_image ? why : printable(f->path) + ": " + why;

@@ -78,6 +78,19 @@ void Transcript::on_event(const Event& e) {
   switch (e.kind) {
     case EventKind::Progress:
       return;
+    case EventKind::Source:
+      if (e.what == 1) {
+        print("This is an ISO image, laid out as an " + e.text + " disc\n");
+      } else {
+        print(format_text("This is a CUE sheet of %d file(s)\n", e.count));
+      }
+      return;
+    case EventKind::SourceNotWritten:
+      print(
+          "\nMerrow writes a CUE sheet or an ISO only by building a CDI of it: merrow --export "
+          "cdi -o DIR " +
+          std::string("IMAGE") + "\n");
+      return;
     case EventKind::Processing:
       print("Processing file: '" + printable(e.text) + "'\n");
       return;

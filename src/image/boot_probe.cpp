@@ -28,7 +28,7 @@ bool same_name(const std::string& a, const std::string& b) {
 constexpr int64_t kFirstSectors = 32;
 
 struct Reader {
-  FILE* stream;
+  const SectorStore& store;
   const DiscTrack& track;
   BootProbe& probe;
   // The first sectors, as stored: left as the read leaves them, never set to zeros first, as a
@@ -46,7 +46,7 @@ struct Reader {
     const size_t bytes = static_cast<size_t>(first_count * track.sector_size);
     first.reset(new uint8_t[bytes]);
     probe.sectors_read = static_cast<int>(first_count);
-    if (read_at(stream, track.data_at, first.get(), bytes)) return true;
+    if (read_stored(store, track.data_at, first.get(), bytes)) return true;
     first_count = 0;
     return false;
   }
@@ -58,7 +58,7 @@ struct Reader {
     if (probe.sectors_read >= kMaxProbeSectors) return false;
     ++probe.sectors_read;
     sector = read_one;
-    return read_user_sector(stream, track, k, read_one);
+    return read_user_sector(store, track, k, read_one);
   }
 };
 
@@ -105,13 +105,13 @@ const DiscTrack* boot_track(const Disc& disc) {
   return last;
 }
 
-BootProbe probe_boot_track(FILE* stream, const Disc& disc) {
+BootProbe probe_boot_track(const SectorStore& store, const Disc& disc) {
   BootProbe p;
   const DiscTrack* track = boot_track(disc);
   if (track == nullptr) return p;
   p.track = track->number;
   p.track_lba = track->lba;
-  Reader r{stream, *track, p, {}, 0, nullptr, {}};
+  Reader r{store, *track, p, {}, 0, nullptr, {}};
   if (!r.read_first() || !r.read(0)) return p;
   p.read = true;
   p.area = read_boot_area(r.sector);

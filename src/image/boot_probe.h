@@ -10,6 +10,7 @@
 
 #include "image/disc.h"
 #include "image/iso9660.h"
+#include "image/sector_store.h"
 
 constexpr int kMaxProbeSectors = 64;
 
@@ -37,4 +38,4 @@ struct BootProbe {
 // holds no data) the last data track. Null when the disc has none.
 const DiscTrack* boot_track(const Disc& disc);
 
-BootProbe probe_boot_track(FILE* stream, const Disc& disc);
+BootProbe probe_boot_track(const SectorStore& store, const Disc& disc);

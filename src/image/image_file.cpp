@@ -128,7 +128,8 @@ OpenResult open_image(const std::string& path, ImageFile& img, const std::string
                                         : open_listed_file(root, relative, FileAccess::Read);
   if (f.fault != OpenFault::None) return {f.fault, f.error};
   img.stream = f.stream;
-  img.identity = f.identity;  // the open looked at the file already
+  img.store.image = f.stream;  // a CDI holds its own sectors
+  img.identity = f.identity;   // the open looked at the file already
   return {};
 }
 

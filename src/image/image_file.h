@@ -12,10 +12,14 @@
 #include "image/encode.h"
 #include "image/header_copy.h"
 #include "image/journal.h"
+#include "image/sector_store.h"
 #include "platform/platform.h"
 
 struct ImageFile {
   FILE* stream = nullptr;  // read-only
+  // Where its disc's sectors are read: the file itself, for a CDI; for a CUE sheet or an ISO,
+  // the files it names, and the sectors no file holds.
+  SectorStore store;
   std::string path;
   int64_t size = 0;
   FileIdentity identity;
@@ -26,11 +30,15 @@ struct ImageFile {
   int64_t end_size = 0;
   int64_t end_at = 0;
 
+  // The files a CUE sheet names, open read-only for the run.
+  std::vector<FILE*> named;
+
   ImageFile() = default;
   ImageFile(const ImageFile&) = delete;
   ImageFile& operator=(const ImageFile&) = delete;
   ~ImageFile() {
     if (stream != nullptr) fclose(stream);
+    for (FILE* f : named) fclose(f);
   }
 };
 

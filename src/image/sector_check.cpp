@@ -84,7 +84,7 @@ TrackSectors unchecked_track(const DiscTrack& t) {
   return r;
 }
 
-void check_sector_span(FILE* stream, const DiscTrack& t, int64_t from, int64_t count,
+void check_sector_span(const SectorStore& store, const DiscTrack& t, int64_t from, int64_t count,
                        TrackSectors& r) {
   r.track = t.number;
   count = std::min<int64_t>(count, static_cast<int64_t>(t.total) - from);
@@ -117,7 +117,7 @@ void check_sector_span(FILE* stream, const DiscTrack& t, int64_t from, int64_t c
       const int64_t first = from + p * kSectorsAPiece;
       const int64_t n = std::min<int64_t>(kSectorsAPiece, from + count - first);
       const int64_t at = t.stored_at + first * t.sector_size;
-      if (read_at(stream, at, piece.data(), static_cast<size_t>(n * t.sector_size))) {
+      if (read_stored(store, at, piece.data(), static_cast<size_t>(n * t.sector_size))) {
         for (int64_t k = 0; k < n; ++k) check(share, piece.data() + k * t.sector_size, first + k);
         continue;
       }
@@ -125,8 +125,8 @@ void check_sector_span(FILE* stream, const DiscTrack& t, int64_t from, int64_t c
       // failing spot of a card or a drive costs only the sectors it holds.
       for (int64_t k = 0; k < n; ++k) {
         errno = 0;
-        if (read_at(stream, at + k * t.sector_size, piece.data(),
-                    static_cast<size_t>(t.sector_size))) {
+        if (read_stored(store, at + k * t.sector_size, piece.data(),
+                        static_cast<size_t>(t.sector_size))) {
           check(share, piece.data(), first + k);
           continue;
         }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "image/disc.h"
+#include "image/sector_store.h"
 
 // Sectors from first to last, LBAs.
 struct LbaRange {
@@ -39,7 +40,7 @@ bool has_sector_codes(const DiscTrack& t);
 // Checks count stored sectors of the track from its stored sector first (0: the first of its
 // pregap), adding what it finds to r; r.track is set. A caller that shows progress checks a
 // track a span at a time.
-void check_sector_span(FILE* stream, const DiscTrack& t, int64_t first, int64_t count,
+void check_sector_span(const SectorStore& store, const DiscTrack& t, int64_t first, int64_t count,
                        TrackSectors& r);
 
 // What the check says of a data track whose sectors store no codes: every sector unchecked.

@@ -19,8 +19,8 @@ int64_t user_data_offset(const DiscTrack& t) {
   }
 }
 
-bool read_user_sector(FILE* stream, const DiscTrack& t, int64_t k, uint8_t* out) {
+bool read_user_sector(const SectorStore& store, const DiscTrack& t, int64_t k, uint8_t* out) {
   const int64_t offset = user_data_offset(t);
   if (offset < 0 || k < 0 || k >= t.length || t.data_at < 0) return false;
-  return read_at(stream, t.data_at + k * t.sector_size + offset, out, kUserDataSize);
+  return read_stored(store, t.data_at + k * t.sector_size + offset, out, kUserDataSize);
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "image/disc.h"
+#include "image/sector_store.h"
 
 constexpr int64_t kUserDataSize = 2048;
 
@@ -17,4 +18,4 @@ int64_t user_data_offset(const DiscTrack& t);
 
 // Reads the user bytes of the track's sector k, counted from its first sector proper (after
 // the pregap). False when the track has no such sector or the read fails.
-bool read_user_sector(FILE* stream, const DiscTrack& t, int64_t k, uint8_t* out);
+bool read_user_sector(const SectorStore& store, const DiscTrack& t, int64_t k, uint8_t* out);

@@ -501,6 +501,7 @@ TEST(CueExport, TheTranscriptSaysWhatItDid) {
             "FILE \"game (Track 02).bin\" BINARY\r\n"
             "  TRACK 02 AUDIO\r\n"
             "    TITLE \"Theme\"\r\n"
+            "    REM PREGAP IN PREVIOUS FILE 00:02:00\r\n"
             "    INDEX 01 00:00:00\r\n"
             "REM SESSION 02\r\n"
             "FILE \"game (Track 03).bin\" BINARY\r\n"

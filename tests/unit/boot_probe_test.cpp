@@ -43,7 +43,9 @@ TEST(BootProbe, UntrustedValuesFindNothing) {
                         Case{40, 2336, int64_t{1} << 40}, Case{2000000000, 2336, 0}}) {
     SCOPED_TRACE(std::to_string(c.length) + " " + std::to_string(c.sector_size) + " " +
                  std::to_string(c.data_at));
-    const BootProbe p = probe_boot_track(f, one_data_track(c.length, c.sector_size, c.data_at));
+    SectorStore store;
+    store.image = f;
+    const BootProbe p = probe_boot_track(store, one_data_track(c.length, c.sector_size, c.data_at));
     EXPECT_FALSE(p.area.present);
     EXPECT_LE(p.sectors_read, kMaxProbeSectors);
   }

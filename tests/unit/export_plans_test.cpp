@@ -96,7 +96,8 @@ std::vector<PlanCase> plan_cases() {
        {{track(1, 1, Audio, 302, 2352), track(2, 1, Audio, 400, 2352)}},
        {},
        "FILE \"game (Track 01).bin\" BINARY\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n"
-       "FILE \"game (Track 02).bin\" BINARY\r\n  TRACK 02 AUDIO\r\n    INDEX 01 00:00:00\r\n"},
+       "FILE \"game (Track 02).bin\" BINARY\r\n  TRACK 02 AUDIO\r\n"
+       "    REM PREGAP IN PREVIOUS FILE 00:02:00\r\n    INDEX 01 00:00:00\r\n"},
       {"an audio pregap behind raw data keeps its own file",
        {{track(1, 1, Mode1, 1000, 2352), track(2, 1, Audio, 400, 2352)}},
        {},
@@ -115,7 +116,8 @@ std::vector<PlanCase> plan_cases() {
        {{track(1, 1, Audio, 200, 2352), track(2, 1, Audio, 400, 2352)}},
        {},
        "FILE \"game (Track 01).bin\" BINARY\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n"
-       "FILE \"game (Track 02).bin\" BINARY\r\n  TRACK 02 AUDIO\r\n    INDEX 01 00:00:00\r\n",
+       "FILE \"game (Track 02).bin\" BINARY\r\n  TRACK 02 AUDIO\r\n"
+       "    REM PREGAP IN PREVIOUS FILE 00:02:00\r\n    INDEX 01 00:00:00\r\n",
        ExportCode::NotAsked,
        {ExportNote::ShortAudio}},
       {"sub-channel data dropped",
