@@ -119,5 +119,6 @@ ExportResult write_v35_copy(const ExportJob& job, const Disc& disc, const BootPr
   }
   ExportResult r = export_result(format, ExportCode::Written);
   r.written = {path};
+  r.built = built;
   return r;
 }

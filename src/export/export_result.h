@@ -87,6 +87,7 @@ struct ExportResult {
   int64_t b = 0;
   std::vector<std::string> written;  // the outputs, the one to open first (.cue, .iso, .cdi) first
   int sheets = 0;                    // how many of them, from the first, are sheets (.cue, .toc)
+  bool built = false;                // a CDI built from a CUE sheet or an ISO
   int64_t built_for = -1;            // iso: the LBA its file system was built for
   std::vector<ExportNoteAt> notes;   // in the order the transcript gives them
 };

@@ -1,6 +1,8 @@
 #include "front/json_report.h"
 
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 
 #include "front/disc_report.h"
 #include "front/export_words.h"
@@ -76,10 +78,24 @@ std::string export_json(const ExportResult& r) {
          "], \"cause\": " + (cause.empty() ? "null" : json_string(cause)) + "}";
 }
 
+bool has_suffix(const std::string& path, const char* suffix) {
+  const size_t n = std::strlen(suffix);
+  if (path.size() < n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    if (std::tolower(static_cast<unsigned char>(path[path.size() - n + i])) != suffix[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::string image_json(const ImageResult& image) {
   const Outcome& o = image.outcome;
   std::string version = "null";
-  if (o.disc_read) version = json_string(std::string("V") + version_number(o.disc.version));
+  // A disc read from a sheet or an ISO has no CDI version of its own.
+  if (o.disc_read && !o.from_source) {
+    version = json_string(std::string("V") + version_number(o.disc.version));
+  }
   std::string sessions = "[";
   for (const DiscSession& s : o.disc.sessions) {
     if (sessions.size() > 1) sessions += ", ";
@@ -91,7 +107,11 @@ std::string image_json(const ImageResult& image) {
     moves += "{\"from\": " + std::to_string(m.from) + ", \"to\": " + std::to_string(m.to) +
              ", \"sectors\": " + std::to_string(m.sectors) + "}";
   }
-  return "{\"path\": " + json_string(image.path) + ", \"version\": " + version +
+  const std::string source = has_suffix(image.path, ".cue")   ? "cue"
+                             : has_suffix(image.path, ".iso") ? "iso"
+                                                              : "cdi";
+  return "{\"path\": " + json_string(image.path) + ", \"source\": \"" + source +
+         "\", \"version\": " + version +
          ", \"outcome\": " + json_string(outcome_name(o)) +
          ", \"errors_left\": " + (error_left(o) ? "true" : "false") + ", \"advice\": " +
          (outcome_advice(o).empty() ? std::string("null") : json_string(outcome_advice(o))) +

@@ -66,6 +66,8 @@ BoxKind image_box_kind(const Outcome& o) {
 
 std::string transcript_end(const Outcome& o) {
   std::string text;
+  // A sheet or an ISO refused: what is wrong with it, which no event has said.
+  if (o.code == OutcomeCode::SourceRefused) text += "\n" + cause_text(o.cause) + "\n";
   const std::vector<const Finding*> told = findings_told(o);
   if (!told.empty()) {
     text += "\nFindings:\n";
