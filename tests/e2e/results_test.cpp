@@ -143,7 +143,7 @@ TEST(Results, AnErrorLeftIsNamedUnderEveryWayOfRunning) {
   expect_status(run, 1 | 4 | 8);
   std::string outcomes;
   const std::regex image(
-      R"re("path": "([a-z.]+)", "version": [^,]+, "outcome": "([a-z ,]+)", "errors_left": (true|false))re");
+      R"re("path": "([a-z.]+)", "source": "cdi", "version": [^,]+, "outcome": "([a-z ,]+)", "errors_left": (true|false))re");
   const std::string out = transcript(run);
   for (auto it = std::sregex_iterator(out.begin(), out.end(), image); it != std::sregex_iterator();
        ++it) {
