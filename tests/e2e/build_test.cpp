@@ -400,4 +400,239 @@ INSTANTIATE_TEST_SUITE_P(
                   false}),
     [](const testing::TestParamInfo<SheetForm>& p) { return std::string(p.param.name); });
 
+// A raw sector of a Mode 2 track stored in 2336 bytes: the sync and the header of its lba put in
+// front, which its codes leave out.
+std::vector<uint8_t> raw_of_2336(const uint8_t* stored, int64_t lba) {
+  std::vector<uint8_t> raw = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                              0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+  const int64_t frame = lba + 150;
+  const auto bcd = [](int64_t v) { return static_cast<uint8_t>((v / 10) << 4 | (v % 10)); };
+  raw.push_back(bcd(frame / 4500));
+  raw.push_back(bcd(frame / 75 % 60));
+  raw.push_back(bcd(frame % 75));
+  raw.push_back(2);
+  raw.insert(raw.end(), stored, stored + 2336);
+  return raw;
+}
+
+struct IsoForm {
+  const char* name;
+  const char* layout;  // --layout, or none
+  int first_mode;      // session 1's track
+  int64_t first_size;
+  const char* layout_line;
+};
+
+class FromIso : public testing::TestWithParam<IsoForm> {};
+
+// An ISO from genisoimage, built for 11702 with a boot area and a boot file: the CDI built from
+// it has the layout asked for, session 2 at 11702, a boot area, no lba-mismatch and its boot
+// file found; every sector Merrow made holds the codes ECMA-130 and CD-ROM XA call for; its
+// exported ISO is the ISO byte for byte, and isoinfo lists its files at 11702.
+TEST_P(FromIso, BuildsASelfBootDisc) {
+  if (!have_tool("genisoimage")) GTEST_SKIP() << "needs genisoimage";
+  const IsoForm& p = GetParam();
+  const ScratchDir dir("iso");
+  const std::vector<uint8_t> iso = make_file_system(DiscRecipe{}, 11702);
+  write_file(dir.file("game.iso"), iso);
+  std::vector<std::string> args = {"--export", "cdi", "-o", "out", "game.iso"};
+  if (p.layout != nullptr) args.insert(args.begin(), {"--layout", p.layout});
+  const RunResult run = run_merrow(args, dir.path);
+  ASSERT_EQ(run.exit_status, 0) << transcript(run) << run.err;
+  EXPECT_NE(transcript(run).find(std::string("This is an ISO image, laid out as an ") +
+                                 (p.layout != nullptr ? p.layout : "audio+data") + " disc\n"),
+            std::string::npos)
+      << transcript(run);
+  const std::vector<uint8_t> built = read_file(dir.file("out/game.cdi"));
+  const std::vector<Track> tracks = tracks_of(built);
+  ASSERT_EQ(tracks.size(), 2u);
+  EXPECT_EQ(tracks[0], (Track{1, p.first_mode, p.first_size, 150, 302, 0, 0}));
+  EXPECT_EQ(tracks[1], (Track{2, 2, 2336, 150, static_cast<int64_t>(iso.size() / 2048), 11702, 0}));
+  // Every sector made, pregap included, as the standard has them; and the ISO's bytes in them.
+  for (int64_t k = 0; k < tracks[1].pregap + tracks[1].length; ++k) {
+    const uint8_t* stored = built.data() + tracks[1].stored_at + k * 2336;
+    const std::vector<uint8_t> raw = raw_of_2336(stored, 11702 - 150 + k);
+    ASSERT_TRUE(sector_sound_by_the_standard(raw.data())) << "sector " << k;
+    if (k >= 150) {
+      ASSERT_TRUE(std::equal(stored + 8, stored + 8 + 2048, iso.begin() + (k - 150) * 2048)) << k;
+    }
+  }
+  const RunResult check = run_merrow({"--check", "out/game.cdi"}, dir.path);
+  EXPECT_EQ(check.exit_status, 0) << transcript(check);
+  EXPECT_NE(transcript(check).find("  Layout: " + std::string(p.layout_line) + "\n"),
+            std::string::npos)
+      << transcript(check);
+  EXPECT_NE(transcript(check).find("boot file 1ST_READ.BIN at LBA"), std::string::npos);
+  EXPECT_EQ(transcript(check).find("lba-mismatch"), std::string::npos);
+  EXPECT_EQ(transcript(check).find("boot-file-missing"), std::string::npos);
+
+  ASSERT_EQ(run_merrow({"--export", "iso", "-o", "back", "out/game.cdi"}, dir.path).exit_status, 0);
+  EXPECT_TRUE(read_file(dir.file("back/game.iso")) == iso);
+  if (have_tool("isoinfo")) {
+    const RunResult list =
+        run_tool({"isoinfo", "-N", "11702", "-i", "back/game.iso", "-l"}, dir.path);
+    EXPECT_NE(list.out.find("1ST_READ.BIN;1"), std::string::npos) << list.out << list.err;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, FromIso,
+                         testing::Values(IsoForm{"audio_data", nullptr, 0, 2352, "audio+data"},
+                                         IsoForm{"data_data", "data+data", 1, 2048, "data+data"}),
+                         [](const testing::TestParamInfo<IsoForm>& p) {
+                           return std::string(p.param.name);
+                         });
+
+// A repaired copy: -o on a run that writes, and --fix with --export cdi and cue, give what the
+// repair in place gives a copy of the image, byte for byte; the image stays as it was, its
+// bytes and its times.
+TEST(RepairedCopy, EqualsTheRepairInPlace) {
+  const ScratchDir dir("copy");
+  const BuiltImage image = build_real_image(audio_tracks({150, 900}, V3));
+  for (const char* sub : {"src", "inplace"}) {
+    fs::create_directory(dir.file(sub));
+    write_sparse(dir.file(std::string(sub) + "/game.cdi"), image);
+  }
+  struct stat before;
+  ASSERT_EQ(stat(dir.file("src/game.cdi").c_str(), &before), 0);
+  const std::vector<uint8_t> original = read_file(dir.file("src/game.cdi"));
+  ASSERT_EQ(run_merrow({"inplace/game.cdi"}, dir.path).exit_status, 1);
+  const std::vector<uint8_t> repaired = read_file(dir.file("inplace/game.cdi"));
+
+  const RunResult copy = run_merrow({"-o", "copy", "src/game.cdi"}, dir.path);
+  EXPECT_EQ(copy.exit_status, 1) << transcript(copy);
+  EXPECT_NE(transcript(copy).find("Wrote copy/game.cdi, the repaired copy\n"), std::string::npos)
+      << transcript(copy);
+  EXPECT_TRUE(read_file(dir.file("copy/game.cdi")) == repaired);
+  for (const char* format : {"cdi", "cue"}) {
+    SCOPED_TRACE(format);
+    const std::string fixed = std::string("fix-") + format, plain = std::string("plain-") + format;
+    EXPECT_EQ(run_merrow({"--export", format, "--fix", "-o", fixed, "src/game.cdi"}, dir.path)
+                      .exit_status &
+                  8,
+              0);
+    EXPECT_EQ(
+        run_merrow({"--export", format, "-o", plain, "inplace/game.cdi"}, dir.path).exit_status & 8,
+        0);
+    EXPECT_EQ(names_in(dir.file(fixed)), names_in(dir.file(plain)));
+    for (const std::string& name : names_in(dir.file(plain))) {
+      EXPECT_TRUE(read_file(dir.file(fixed + "/" + name)) ==
+                  read_file(dir.file(plain + "/" + name)))
+          << name;
+    }
+  }
+  // Without --fix an export stays faithful to the image, and says that it can be fixed.
+  const RunResult faithful =
+      run_merrow({"--export", "cue", "-o", "faithful", "src/game.cdi"}, dir.path);
+  EXPECT_NE(transcript(faithful).find("Warning: track 1 is an audio track of 150 sectors"),
+            std::string::npos);
+  struct stat after;
+  ASSERT_EQ(stat(dir.file("src/game.cdi").c_str(), &after), 0);
+  EXPECT_TRUE(read_file(dir.file("src/game.cdi")) == original);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+}
+
+// A sheet or an ISO Merrow cannot build a disc of is refused, the cause named, status 8, and
+// the output folder left as it was.
+struct Refusal {
+  const char* name;
+  std::string sheet;                                  // game.cue, or empty for game.iso
+  std::function<void(const std::string& dir)> files;  // what lies beside it
+  std::string cause;
+};
+
+class Refused : public testing::TestWithParam<Refusal> {};
+
+TEST_P(Refused, NamesTheCauseAndWritesNothing) {
+  const Refusal& r = GetParam();
+  const ScratchDir dir("refused");
+  const std::string source = r.sheet.empty() ? "game.iso" : "game.cue";
+  if (!r.sheet.empty()) std::ofstream(dir.file(source), std::ios::binary) << r.sheet;
+  r.files(dir.path);
+  fs::create_directory(dir.file("out"));
+  const RunResult run = run_merrow({"--export", "cdi", "-o", "out", source}, dir.path);
+  expect_status(run, 8);
+  EXPECT_NE(transcript(run).find("\n" + r.cause + "\n"), std::string::npos) << transcript(run);
+  if (!windows_build()) {
+    EXPECT_NE(run.err.find("Could not read the source\n\n" + r.cause), std::string::npos)
+        << run.err;
+  }
+  EXPECT_TRUE(names_in(dir.file("out")).empty());
+}
+
+void bin(const std::string& dir, const char* name, int64_t bytes) {
+  write_file(dir + "/" + name, std::vector<uint8_t>(static_cast<size_t>(bytes), 0));
+}
+
+std::string many_tracks() {
+  std::string sheet = "FILE \"game.bin\" BINARY\n";
+  for (int i = 1; i <= 100; ++i) {
+    char line[80];
+    std::snprintf(line, sizeof line, "  TRACK %02d AUDIO\n    INDEX 01 00:%02d:00\n", i % 100,
+                  i % 60);
+    sheet += line;
+  }
+  return sheet;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Refused,
+    testing::Values(
+        Refusal{"missing_file",
+                "FILE \"gone.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n",
+                [](const std::string&) {}, "gone.bin: " + error_text(ENOENT)},
+        Refusal{"not_whole_sectors",
+                "FILE \"game.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n",
+                [](const std::string& d) { bin(d, "game.bin", 2352 * 300 + 100); },
+                "game.bin is 705700 bytes, not a whole number of its tracks' 2352-byte sectors"},
+        Refusal{"index_past_the_file",
+                "FILE \"game.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                "  TRACK 02 AUDIO\n    INDEX 01 00:10:00\n",
+                [](const std::string& d) { bin(d, "game.bin", 2352 * 400); },
+                "track 2: an index at sector 750 lies past the end of game.bin (400 sectors)"},
+        Refusal{
+            "index_backwards",
+            "FILE \"game.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:04:00\n"
+            "    INDEX 02 00:02:00\n",
+            [](const std::string& d) { bin(d, "game.bin", 2352 * 400); },
+            "line 4: an INDEX out of order, or a track without INDEX 01:     INDEX 02 00:02:00"},
+        Refusal{"track_type", "FILE \"game.bin\" BINARY\n  TRACK 01 CDG\n    INDEX 01 00:00:00\n",
+                [](const std::string& d) { bin(d, "game.bin", 2448 * 400); },
+                "line 2: the track type CDG is not one a CDI holds (AUDIO, MODE1/2048, "
+                "MODE1/2352, MODE2/2336, MODE2/2352)"},
+        Refusal{"file_type", "FILE \"game.mp3\" MP3\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n",
+                [](const std::string& d) { bin(d, "game.mp3", 1000); },
+                "line 1: the file type MP3 is not one Merrow reads (BINARY, MOTOROLA, WAVE)"},
+        Refusal{"too_many_tracks", many_tracks(),
+                [](const std::string& d) { bin(d, "game.bin", 2352 * 5000); },
+                "line 200: more than 99 tracks"},
+        Refusal{"three_sessions",
+                "REM SESSION 03\nFILE \"game.bin\" BINARY\n  TRACK 01 AUDIO\n"
+                "    INDEX 01 00:00:00\n",
+                [](const std::string& d) { bin(d, "game.bin", 2352 * 400); },
+                "line 1: a CDI holds at most two sessions"},
+        Refusal{"not_a_command",
+                "FILE \"game.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\nhello there\n",
+                [](const std::string& d) { bin(d, "game.bin", 2352 * 400); },
+                "line 4: not a CUE command: hello there"},
+        Refusal{"gdi_sheet", "3\n1 0 4 2352 track01.bin 0\n2 450 0 2352 track02.raw 0\n",
+                [](const std::string&) {},
+                "a GDI sheet, of a GD-ROM: its high-density area starts at LBA 45000, which a "
+                "CD-R does not reach"},
+        Refusal{"iso_not_whole", "",
+                [](const std::string& d) { bin(d, "game.iso", 2048 * 40 + 1); },
+                "the ISO is 81921 bytes, not a whole number of 2048-byte sectors"},
+        Refusal{"iso_without_descriptor", "",
+                [](const std::string& d) { bin(d, "game.iso", 2048 * 40); },
+                "the file has no ISO 9660 volume descriptor at sector 16"},
+        Refusal{"iso_built_for_11700", "",
+                [](const std::string& d) {
+                  if (have_tool("genisoimage")) {
+                    write_file(d + "/game.iso", make_file_system(DiscRecipe{}, 11700));
+                  }
+                },
+                "its file system is built for LBA 11700, where no session 2 starts behind a "
+                "session 1 of at least 302 sectors"}),
+    [](const testing::TestParamInfo<Refusal>& p) { return std::string(p.param.name); });
+
 }  // namespace

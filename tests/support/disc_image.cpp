@@ -31,7 +31,8 @@ std::vector<uint8_t> boot_area(const DiscRecipe& recipe) {
   return ip;
 }
 
-// The file system, as genisoimage builds it for a track at lba, boot area included.
+}  // namespace
+
 std::vector<uint8_t> make_file_system(const DiscRecipe& recipe, int64_t lba) {
   char tmpl[] = "/tmp/merrow-iso-XXXXXX";
   if (mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp");
@@ -50,7 +51,6 @@ std::vector<uint8_t> make_file_system(const DiscRecipe& recipe, int64_t lba) {
   return iso;
 }
 
-}  // namespace
 
 std::vector<uint8_t> stored_sector(const uint8_t* user, int64_t lba, uint8_t mode, int read_mode) {
   std::vector<uint8_t> s;

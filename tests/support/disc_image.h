@@ -44,6 +44,9 @@ struct BuiltDisc {
 constexpr int64_t kSessionGapSectors = 11400;
 
 BuiltDisc build_disc(const DiscRecipe& recipe);
+// The file system genisoimage builds for a track at lba (-C 0,lba), the recipe's boot area in
+// its first 16 sectors (-G), its boot file in the root: an ISO as self-boot tools take it.
+std::vector<uint8_t> make_file_system(const DiscRecipe& recipe, int64_t lba);
 // Whether genisoimage, which build_disc runs, or another tool is on the PATH.
 bool have_tool(const char* tool);
 // The boot track of a shape as layout_disc builds it: the last track of its last session.
