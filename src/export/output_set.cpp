@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "image/stored_stream.h"
 #include "platform/test_hooks.h"
 
 namespace {
@@ -187,19 +188,13 @@ namespace {
 
 bool copy_pieces(OutputSet& set, OutputFile& file, const ImageFile& source, int64_t pos,
                  int64_t n) {
-  constexpr int64_t kChunk = 1 << 20;
-  std::vector<uint8_t> buffer(static_cast<size_t>(std::min(n, kChunk)));
-  for (int64_t done = 0; done < n;) {
-    const int64_t piece = std::min(kChunk, n - done);
-    errno = 0;
-    if (!read_stored(source.store, pos + done, buffer.data(), static_cast<size_t>(piece))) {
-      note_failure(set, source.path, errno, ExportCode::ReadFailed);
-      return false;
-    }
-    if (!write_output(set, file, buffer.data(), static_cast<size_t>(piece))) return false;
-    done += piece;
-  }
-  return true;
+  bool read_failed = false;
+  const auto write = [&](const uint8_t* bytes, size_t size) {
+    return write_output(set, file, bytes, size);
+  };
+  if (stream_stored(source.store, pos, n, write, &read_failed)) return true;
+  if (read_failed) note_failure(set, source.path, errno, ExportCode::ReadFailed);
+  return false;
 }
 
 }  // namespace

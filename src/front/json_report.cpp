@@ -111,8 +111,7 @@ std::string image_json(const ImageResult& image) {
                              : has_suffix(image.path, ".iso") ? "iso"
                                                               : "cdi";
   return "{\"path\": " + json_string(image.path) + ", \"source\": \"" + source +
-         "\", \"version\": " + version +
-         ", \"outcome\": " + json_string(outcome_name(o)) +
+         "\", \"version\": " + version + ", \"outcome\": " + json_string(outcome_name(o)) +
          ", \"errors_left\": " + (error_left(o) ? "true" : "false") + ", \"advice\": " +
          (outcome_advice(o).empty() ? std::string("null") : json_string(outcome_advice(o))) +
          ", \"status\": " + std::to_string(result_status(image)) + ", \"sessions\": " + sessions +

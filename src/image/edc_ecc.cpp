@@ -9,6 +9,8 @@ namespace {
 
 struct Tables {
   std::array<uint32_t, 256> edc;
+  // The same for a byte followed by one, two and three zero bytes: four bytes a step.
+  std::array<uint32_t, 256> edc1, edc2, edc3;
   std::array<uint8_t, 256> ecc_f;  // x times 2 in GF(2^8) with x^8 + x^4 + x^3 + x^2 + 1
   std::array<uint8_t, 256> ecc_b;  // the inverse of (1 + 2) times
   Tables() {
@@ -19,6 +21,11 @@ struct Tables {
       const uint32_t j = (i << 1) ^ ((i & 0x80) != 0 ? 0x11D : 0);
       ecc_f[i] = static_cast<uint8_t>(j);
       ecc_b[i ^ j] = static_cast<uint8_t>(i);
+    }
+    for (uint32_t i = 0; i < 256; ++i) {
+      edc1[i] = (edc[i] >> 8) ^ edc[edc[i] & 0xFF];
+      edc2[i] = (edc1[i] >> 8) ^ edc[edc1[i] & 0xFF];
+      edc3[i] = (edc2[i] >> 8) ^ edc[edc2[i] & 0xFF];
     }
   }
 };
@@ -34,26 +41,62 @@ constexpr int kSubheaderAt = 16;
 constexpr int kPAt = 2076;
 constexpr int kQAt = 2248;
 
-// One of the two parity codes over the 2,064 bytes from the header on (P: 86 columns of 24,
-// Q: 52 diagonals of 43), as ECMA-130 lays them out.
-void ecc_compute(const uint8_t* src, int major_count, int minor_count, int major_mult,
-                 int minor_inc, uint8_t* dest) {
+// x times 2 in GF(2^8), without a table, so that a loop over many bytes can run them side by
+// side.
+inline uint8_t times2(uint8_t x) {
+  return static_cast<uint8_t>((x << 1) ^ (static_cast<uint8_t>(-(x >> 7)) & 0x1D));
+}
+
+// P: 86 columns of 24 bytes, column c the bytes c, c + 86, ... of the 2,064 from the header on.
+// All 86 columns are summed side by side, a row at a time.
+void p_parity(const uint8_t* src, uint8_t* dest) {
   const Tables& t = tables();
-  const int size = major_count * minor_count;
-  for (int major = 0; major < major_count; ++major) {
-    int index = (major >> 1) * major_mult + (major & 1);
-    uint8_t a = 0, b = 0;
-    for (int minor = 0; minor < minor_count; ++minor) {
-      const uint8_t v = src[index];
-      index += minor_inc;
-      if (index >= size) index -= size;
-      a ^= v;
-      b ^= v;
-      a = t.ecc_f[a];
+  uint8_t a[86] = {}, b[86] = {};
+  for (int row = 0; row < 24; ++row) {
+    const uint8_t* r = src + row * 86;
+    for (int c = 0; c < 86; ++c) {
+      a[c] = times2(static_cast<uint8_t>(a[c] ^ r[c]));
+      b[c] ^= r[c];
     }
-    a = t.ecc_b[t.ecc_f[a] ^ b];
-    dest[major] = a;
-    dest[major + major_count] = a ^ b;
+  }
+  for (int c = 0; c < 86; ++c) {
+    const uint8_t v = t.ecc_b[t.ecc_f[a[c]] ^ b[c]];
+    dest[c] = v;
+    dest[c + 86] = static_cast<uint8_t>(v ^ b[c]);
+  }
+}
+
+// Q: 52 diagonals of 43 bytes over the 2,236 from the header on (P included), diagonal d from
+// byte (d / 2) * 86 + d % 2 in steps of 88, wrapping; the diagonals' bytes looked up once.
+struct QDiagonals {
+  uint16_t at[43][52];
+  QDiagonals() {
+    for (int d = 0; d < 52; ++d) {
+      int index = (d >> 1) * 86 + (d & 1);
+      for (int k = 0; k < 43; ++k) {
+        at[k][d] = static_cast<uint16_t>(index);
+        index += 88;
+        if (index >= 52 * 43) index -= 52 * 43;
+      }
+    }
+  }
+};
+
+void q_parity(const uint8_t* src, uint8_t* dest) {
+  static const QDiagonals q;
+  const Tables& t = tables();
+  uint8_t a[52] = {}, b[52] = {};
+  for (int k = 0; k < 43; ++k) {
+    for (int d = 0; d < 52; ++d) {
+      const uint8_t v = src[q.at[k][d]];
+      a[d] = times2(static_cast<uint8_t>(a[d] ^ v));
+      b[d] ^= v;
+    }
+  }
+  for (int d = 0; d < 52; ++d) {
+    const uint8_t v = t.ecc_b[t.ecc_f[a[d]] ^ b[d]];
+    dest[d] = v;
+    dest[d + 52] = static_cast<uint8_t>(v ^ b[d]);
   }
 }
 
@@ -61,8 +104,8 @@ void ecc_compute(const uint8_t* src, int major_count, int minor_count, int major
 void parity(const uint8_t* sector, uint8_t* p, uint8_t* q) {
   uint8_t work[kRawSectorSize];
   std::memcpy(work, sector, kRawSectorSize);
-  ecc_compute(work + kHeaderAt, 86, 24, 2, 86, work + kPAt);
-  ecc_compute(work + kHeaderAt, 52, 43, 86, 88, work + kQAt);
+  p_parity(work + kHeaderAt, work + kPAt);
+  q_parity(work + kHeaderAt, work + kQAt);
   std::memcpy(p, work + kPAt, 172);
   std::memcpy(q, work + kQAt, 104);
 }
@@ -90,7 +133,16 @@ bool parity_matches(const uint8_t* sector, bool zero_header) {
 uint32_t sector_edc(const uint8_t* bytes, int n) {
   const Tables& t = tables();
   uint32_t e = 0;
-  for (int i = 0; i < n; ++i) e = (e >> 8) ^ t.edc[(e ^ bytes[i]) & 0xFF];
+  int i = 0;
+  // Four bytes a step (the CRC is linear: each byte's part is looked up as if the bytes after
+  // it were zeros), then the rest one by one.
+  for (; i + 4 <= n; i += 4) {
+    const uint32_t v =
+        e ^ (static_cast<uint32_t>(bytes[i]) | static_cast<uint32_t>(bytes[i + 1]) << 8 |
+             static_cast<uint32_t>(bytes[i + 2]) << 16 | static_cast<uint32_t>(bytes[i + 3]) << 24);
+    e = t.edc3[v & 0xFF] ^ t.edc2[(v >> 8) & 0xFF] ^ t.edc1[(v >> 16) & 0xFF] ^ t.edc[v >> 24];
+  }
+  for (; i < n; ++i) e = (e >> 8) ^ t.edc[(e ^ bytes[i]) & 0xFF];
   return e;
 }
 

@@ -18,6 +18,23 @@ uint8_t bcd(int64_t v) {
   return static_cast<uint8_t>((v / 10) << 4 | (v % 10));
 }
 
+// Sectors made from user data (or from none), k to k + count of the piece. The user data is
+// read into the end of out and the sectors made in place, front to back: a sector's output (at
+// least its 2,048 bytes) never reaches the user data of the next.
+bool made_sectors(const StorePiece& p, int64_t k, int64_t count, uint8_t* out) {
+  uint8_t* user = nullptr;
+  if (p.file != nullptr) {
+    user = out + count * (p.sector_size - kUserBytes);
+    const size_t n = static_cast<size_t>(count * kUserBytes);
+    if (!read_at(p.file, p.file_at + k * kUserBytes, user, n)) return false;
+  }
+  for (int64_t i = 0; i < count; ++i) {
+    const uint8_t* data = user == nullptr ? nullptr : user + i * kUserBytes;
+    make_data_sector(data, p.mode, p.sector_size, p.lba + k + i, out + i * p.sector_size);
+  }
+  return true;
+}
+
 // Sectors of one piece, k to k + count, in their stored form.
 bool piece_sectors(const StorePiece& p, int64_t k, int64_t count, uint8_t* out) {
   const size_t bytes = static_cast<size_t>(count * p.sector_size);
@@ -28,24 +45,11 @@ bool piece_sectors(const StorePiece& p, int64_t k, int64_t count, uint8_t* out) 
       if (!read_at(p.file, p.file_at + k * p.sector_size, out, bytes)) return false;
       for (size_t i = 0; i + 1 < bytes; i += 2) std::swap(out[i], out[i + 1]);
       return true;
-    case PieceForm::FromUser: {
-      std::vector<uint8_t> user(static_cast<size_t>(count * kUserBytes));
-      if (!read_at(p.file, p.file_at + k * kUserBytes, user.data(), user.size())) return false;
-      for (int64_t i = 0; i < count; ++i) {
-        make_data_sector(user.data() + i * kUserBytes, p.mode, p.sector_size, p.lba + k + i,
-                         out + i * p.sector_size);
-      }
-      return true;
-    }
+    case PieceForm::FromUser:
+      return made_sectors(p, k, count, out);
     case PieceForm::Made:
-      for (int64_t i = 0; i < count; ++i) {
-        uint8_t* sector = out + i * p.sector_size;
-        if (p.mode == Audio) {
-          std::memset(sector, 0, static_cast<size_t>(p.sector_size));
-        } else {
-          make_data_sector(nullptr, p.mode, p.sector_size, p.lba + k + i, sector);
-        }
-      }
+      if (p.mode != Audio) return made_sectors(p, k, count, out);
+      std::memset(out, 0, bytes);  // silence
       return true;
   }
   return false;
@@ -59,7 +63,7 @@ void make_data_sector(const uint8_t* user, int mode, int64_t sector_size, int64_
   constexpr uint8_t kSubheader[8] = {0, 0, 0x08, 0, 0, 0, 0x08, 0};
   if (sector_size == kUserBytes) {
     if (user != nullptr) {
-      std::memcpy(out, user, kUserBytes);
+      std::memmove(out, user, kUserBytes);  // user may be out itself
     } else {
       std::memset(out, 0, kUserBytes);
     }

@@ -40,5 +40,6 @@ struct SectorStore {
 // One stored sector of a data track made from its user data (zeros where user is null): 2048
 // bytes as they are, 2336 (Mode 2 Form 1 without sync and header: subheader, data, EDC and
 // ECC) or 2352 (raw Mode 1 or Mode 2 Form 1, with the header of its lba).
+// user may overlap out.
 void make_data_sector(const uint8_t* user, int mode, int64_t sector_size, int64_t lba,
                       uint8_t* out);

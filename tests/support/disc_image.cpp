@@ -51,7 +51,6 @@ std::vector<uint8_t> make_file_system(const DiscRecipe& recipe, int64_t lba) {
   return iso;
 }
 
-
 std::vector<uint8_t> stored_sector(const uint8_t* user, int64_t lba, uint8_t mode, int read_mode) {
   std::vector<uint8_t> s;
   if (read_mode == 0) return std::vector<uint8_t>(user, user + kSector);
