@@ -46,16 +46,19 @@ rm big.cdi
 bins=$(du -cb cue/*.bin | tail -1 | cut -f1)
 echo "CUE/BIN: $bins bytes in $(ls cue/*.bin | wc -l) track files"
 
-# The ISO: one file of random bytes, and a boot file, built for 11702.
+# The ISO: one file of random bytes, a boot file and a boot area naming it, built for 11702.
+python3 -c "
+b = bytearray(32768); b[0:16] = b'SEGA SEGAKATANA '; b[0x60:0x70] = b'1ST_READ.BIN    '
+open('ip.bin', 'wb').write(b)"
 mkdir -p root
 head -c 290000000 /dev/urandom >root/DATA.BIN
 head -c 5000 /dev/urandom >root/1ST_READ.BIN
-genisoimage -quiet -l -C 0,11702 -o game.iso root 2>/dev/null
+genisoimage -quiet -l -G ip.bin -C 0,11702 -o game.iso root 2>/dev/null
 rm -rf root
 echo "ISO: $(stat -c %s game.iso) bytes"
 cat cue/*.bin game.iso >/dev/null
 
-hyperfine -N -i --warmup 1 --runs 5 \
+hyperfine -N --warmup 1 --runs 5 \
   --prepare "sh -c 'rm -rf out copy; mkdir copy'" \
   -n 'cp BINs COPY && sync' "sh -c 'cp cue/*.bin copy/ && sync copy/*'" \
   -n 'build from the CUE' "$merrow --export cdi -o out cue/big.cue" \
@@ -74,6 +77,6 @@ PY
 echo "== peak resident set"
 for source in cue/big.cue game.iso; do
   rm -rf out
-  /usr/bin/time -f "$source: %M KB" "$merrow" --export cdi -o out "$source" >/dev/null 2>rss.txt || true
+  /usr/bin/time -f "$source: %M KB" "$merrow" --export cdi -o out "$source" >/dev/null 2>rss.txt
   tail -1 rss.txt
 done
