@@ -2,28 +2,28 @@
 // the CDI built from a CUE sheet or an ISO (the same option), and the repaired copy of a CDI
 // in its own version (-o on a run that writes). The sector data goes as the store gives it;
 // the header is the source's, in the V3.5 form or as it is, or built from the model.
+#include <algorithm>
 #include <cerrno>
 
 #include "check/check_disc.h"
 #include "export/v35_header.h"
 #include "export/writers.h"
 #include "image/boot_probe.h"
+#include "image/image_file.h"
 #include "image/layout.h"
+#include "image/trailer.h"
 #include "platform/platform.h"
+#include "platform/test_hooks.h"
 
 namespace {
 
 // Far more than any header of 99 tracks: a file that claims more is not read whole.
 constexpr int64_t kMaxWholeHeader = 16 << 20;
 
-// Whether the header written reads back as the disc it was built from, and the disc it gives
-// has no finding that the source did not have: checked before the output gets its name.
-bool reads_back(const std::vector<uint8_t>& header, const ImageFile& img, const Disc& disc,
-                const BootProbe& boot) {
-  HeaderCopy copy;
-  copy.at = disc.header_at;
-  copy.bytes = header;
-  Disc back = parse_disc(copy, V35);
+// Whether a disc read back is the one it was built from, and has no finding that the source
+// did not have.
+bool same_disc(const Disc& disc, const BootProbe& boot, const Disc& back,
+               const BootProbe& back_boot) {
   if (!back.whole || back.sessions.size() != disc.sessions.size()) return false;
   const std::vector<const DiscTrack*> was = all_tracks(disc), now = all_tracks(back);
   if (was.size() != now.size()) return false;
@@ -37,12 +37,42 @@ bool reads_back(const std::vector<uint8_t>& header, const ImageFile& img, const 
     }
   }
   const std::vector<Finding> before = check_disc(disc, boot);
-  for (const Finding& f : check_disc(back, probe_boot_track(img.store, back))) {
+  for (const Finding& f : check_disc(back, back_boot)) {
     bool had = false;
     for (const Finding& g : before) had = had || g.code() == f.code();
     if (!had) return false;
   }
   return true;
+}
+
+// The header made, read as a reader would and checked over the source's sectors: before a
+// byte is written, so that a header that would fail costs no copy.
+bool header_reads_back(const std::vector<uint8_t>& header, const ImageFile& img, const Disc& disc,
+                       const BootProbe& boot) {
+  HeaderCopy copy;
+  copy.at = disc.header_at;
+  copy.bytes = header;
+  const Disc back = parse_disc(copy, V35);
+  return same_disc(disc, boot, back, probe_boot_track(img.store, back));
+}
+
+// The file written, opened by its temporary name and checked as any image is (its trailer,
+// its header, its boot track's first sectors) before it gets its name.
+bool written_reads_back(const std::string& temp, const Disc& disc, const BootProbe& boot) {
+  ImageFile out;
+  if (open_image(temp, out).fault != OpenFault::None) return false;
+  uint8_t trailer[kTrailerSize] = {};
+  if (!read_trailer(out, trailer) || out.size < kTrailerSize) return false;
+  const uint32_t version = get_u32_le(trailer + kTrailerVersion);
+  const int64_t header_at =
+      header_position(version, get_u32_le(trailer + kTrailerHeaderOffset), out.size);
+  if (version != V35 || header_at < 0) return false;
+  const int64_t trailer_at = out.size - kTrailerSize;
+  if (!load_header(out, header_at, std::min(trailer_at - header_at, kMaxWholeHeader))) {
+    return false;
+  }
+  const Disc back = parse_disc(out.header, version);
+  return same_disc(disc, boot, back, probe_boot_track(out.store, back));
 }
 
 }  // namespace
@@ -87,7 +117,7 @@ ExportResult write_v35_copy(const ExportJob& job, const Disc& disc, const BootPr
       header = v35.bytes;
     }
   }
-  if (built && !reads_back(header, img, disc, boot)) {
+  if (built && !header_reads_back(header, img, disc, boot)) {
     return export_result(format, ExportCode::BuildCheckFailed);
   }
 
@@ -113,10 +143,14 @@ ExportResult write_v35_copy(const ExportJob& job, const Disc& disc, const BootPr
   OutputFile& out = set.files.back();
   if (!copy_stored(set, out, img, 0, disc.header_at, progress) ||
       !write_output(set, out, header.data(), header.size()) ||
-      !write_output(set, out, trailer.data(), trailer.size()) ||
-      !finish_outputs(set, job.request->force)) {
+      !write_output(set, out, trailer.data(), trailer.size())) {
     return outputs_failed(format, set);
   }
+  pause_here_for_tests("build-written", path);
+  if (built && !written_reads_back(out.temp, disc, boot)) {
+    return export_result(format, ExportCode::BuildCheckFailed);  // the set removes the file
+  }
+  if (!finish_outputs(set, job.request->force)) return outputs_failed(format, set);
   ExportResult r = export_result(format, ExportCode::Written);
   r.written = {path};
   r.built = built;

@@ -195,7 +195,10 @@ std::string result_lines(const ExportResult& r) {
              ": PC tools read it only at that offset, as isoinfo -N " +
              std::to_string(r.built_for) + " -i " + quoted(main) + " -l\n";
     case ExportFormat::Cdi:
-      if (r.built) return "Wrote " + printable(main) + ", a V3.5 CDI built from it\n";
+      if (r.built) {
+        return "Wrote " + printable(main) +
+               ", a V3.5 CDI built from it; read back, it is the disc above\n";
+      }
       return "Wrote " + printable(main) + ", a V3.5 copy\n";
     case ExportFormat::Copy:
       return "Wrote " + printable(main) + ", the repaired copy\n";

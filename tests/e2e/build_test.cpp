@@ -2,6 +2,8 @@
 // through the exports give the same disc back; a repaired copy equals the repair in place.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +15,7 @@
 #include "disc_image.h"
 #include "image_case.h"
 #include "program_under_test.h"
+#include "run_program.h"
 #include "sector_codes_check.h"
 #include "transcript_texts.h"
 
@@ -134,8 +137,10 @@ TEST_P(RoundTrip, CdiToCueToCdiIsTheSameDisc) {
   ASSERT_EQ(cue.exit_status & 8, 0) << transcript(cue);
   const RunResult cdi = run_merrow({"--export", "cdi", "-o", "built", "cue/game.cue"}, dir.path);
   ASSERT_EQ(cdi.exit_status & 8, 0) << transcript(cdi);
-  EXPECT_NE(transcript(cdi).find("Wrote built/game.cdi, a V3.5 CDI built from it\n"),
-            std::string::npos)
+  EXPECT_NE(
+      transcript(cdi).find(
+          "Wrote built/game.cdi, a V3.5 CDI built from it; read back, it is the disc above\n"),
+      std::string::npos)
       << transcript(cdi);
   const std::vector<uint8_t> built = read_file(dir.file("built/game.cdi"));
   EXPECT_EQ(read_cdi(built).version, V35);
@@ -481,6 +486,44 @@ INSTANTIATE_TEST_SUITE_P(Layouts, FromIso,
                          [](const testing::TestParamInfo<IsoForm>& p) {
                            return std::string(p.param.name);
                          });
+
+// The file written is read back before it gets its name: one whose boot area changed on the
+// disk after the write (here by the test, while the run waits) is removed, and the run says so.
+TEST(FromIso, AFileThatDoesNotReadBackIsNeverNamed) {
+  if (!have_tool("genisoimage")) GTEST_SKIP() << "needs genisoimage";
+  if (windows_build()) GTEST_SKIP() << "waits on the program under test with waitpid";
+  const ScratchDir dir("unread");
+  write_file(dir.file("game.iso"), make_file_system(DiscRecipe{}, 11702));
+  fs::create_directory(dir.file("out"));
+  setenv("MERROW_TEST_PAUSE_AT", "build-written", 1);
+  const pid_t pid = start_program(command_line({"--export", "cdi", "-o", "out", "game.iso"}, true),
+                                  dir.path, dir.file("err"));
+  unsetenv("MERROW_TEST_PAUSE_AT");
+  const std::string marker = dir.file("out/game.cdi.paused");
+  for (int i = 0; i < 1000 && !fs::exists(marker); ++i) usleep(5000);
+  ASSERT_TRUE(fs::exists(marker));
+  std::string part;
+  for (const std::string& name : names_in(dir.file("out"))) {
+    if (name.find(".part") != std::string::npos) part = dir.file("out/" + name);
+  }
+  ASSERT_FALSE(part.empty());
+  std::vector<uint8_t> bytes = read_file(part);
+  const std::vector<Track> tracks = tracks_of(bytes);
+  ASSERT_EQ(tracks.size(), 2u);
+  std::fill_n(bytes.begin() + tracks[1].stored_at + 150 * 2336, 2336, 0);  // its sector 0
+  write_file(part, bytes);
+  fs::remove(marker);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status) & 8, 8);
+  EXPECT_NE(read_text(dir.file("err"))
+                .find("Could not export the image: the CDI built does not read back as the disc "
+                      "it was built from"),
+            std::string::npos)
+      << read_text(dir.file("err"));
+  EXPECT_TRUE(names_in(dir.file("out")).empty());
+}
 
 // A repaired copy: -o on a run that writes, and --fix with --export cdi and cue, give what the
 // repair in place gives a copy of the image, byte for byte; the image stays as it was, its
