@@ -369,6 +369,11 @@ std::string finding_advice(const Finding& f, const Outcome& o) {
         return "merrow --export cdi --fix -o DIR SOURCE builds a CDI with it lengthened; drive "
                "emulators and emulators play the image as it is.";
       }
+      if (o.kind == OutcomeKind::CanBeFixed && o.exported.format != ExportFormat::None &&
+          o.exported.format != ExportFormat::Copy) {
+        return "The export keeps it as the image has it; --fix exports it lengthened, and merrow "
+               "IMAGE, without --check or --export, lengthens it in place.";
+      }
       if (o.kind == OutcomeKind::CanBeFixed) {
         return "merrow IMAGE, without --check or --export, lengthens it in place; drive emulators "
                "and emulators play the image as it is.";

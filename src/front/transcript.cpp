@@ -80,7 +80,8 @@ void Transcript::on_event(const Event& e) {
       return;
     case EventKind::Source:
       if (e.what == 1) {
-        print("This is an ISO image, laid out as an " + e.text + " disc\n");
+        print("This is an ISO image, laid out as a" + std::string(e.text[0] == 'a' ? "n " : " ") +
+              e.text + " disc\n");
       } else {
         print(format_text("This is a CUE sheet of %d file(s)\n", e.count));
       }

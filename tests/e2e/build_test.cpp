@@ -426,6 +426,7 @@ struct IsoForm {
   int first_mode;      // session 1's track
   int64_t first_size;
   const char* layout_line;
+  const char* layout_line_a;  // as the transcript names it
 };
 
 class FromIso : public testing::TestWithParam<IsoForm> {};
@@ -444,8 +445,8 @@ TEST_P(FromIso, BuildsASelfBootDisc) {
   if (p.layout != nullptr) args.insert(args.begin(), {"--layout", p.layout});
   const RunResult run = run_merrow(args, dir.path);
   ASSERT_EQ(run.exit_status, 0) << transcript(run) << run.err;
-  EXPECT_NE(transcript(run).find(std::string("This is an ISO image, laid out as an ") +
-                                 (p.layout != nullptr ? p.layout : "audio+data") + " disc\n"),
+  EXPECT_NE(transcript(run).find(std::string("This is an ISO image, laid out as ") +
+                                 p.layout_line_a + " disc\n"),
             std::string::npos)
       << transcript(run);
   const std::vector<uint8_t> built = read_file(dir.file("out/game.cdi"));
@@ -480,12 +481,11 @@ TEST_P(FromIso, BuildsASelfBootDisc) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, FromIso,
-                         testing::Values(IsoForm{"audio_data", nullptr, 0, 2352, "audio+data"},
-                                         IsoForm{"data_data", "data+data", 1, 2048, "data+data"}),
-                         [](const testing::TestParamInfo<IsoForm>& p) {
-                           return std::string(p.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, FromIso,
+    testing::Values(IsoForm{"audio_data", nullptr, 0, 2352, "audio+data", "an audio+data"},
+                    IsoForm{"data_data", "data+data", 1, 2048, "data+data", "a data+data"}),
+    [](const testing::TestParamInfo<IsoForm>& p) { return std::string(p.param.name); });
 
 // The file written is read back before it gets its name: one whose boot area changed on the
 // disk after the write (here by the test, while the run waits) is removed, and the run says so.

@@ -490,7 +490,7 @@ TEST(CueExport, TheTranscriptSaysWhatItDid) {
   if (!windows_build()) {
     // The export is written, and the box says that the image keeps its error.
     EXPECT_EQ(run.err, "Errors left\nExported to out/game.cue\n\n" + kShortTrackLine + "  " +
-                           kShortTrackNext);
+                           kShortTrackExportNext);
   }
   EXPECT_EQ(read_text(dir.file("out/game.cue")),
             "REM SESSION 01\r\n"
@@ -897,7 +897,7 @@ TEST(ExportOutputs, CtrlCLeavesNothing) {
     EXPECT_TRUE(names_in(dir.file("out")).empty());
     if (signals == 1) {
       EXPECT_EQ(read_text(dir.file("err")), "Error\nCould not export the image: interrupted\n\n" +
-                                                kShortTrackLine + "  " + kShortTrackNext +
+                                                kShortTrackLine + "  " + kShortTrackExportNext +
                                                 kOldVersionLine + "  " + kOldVersionNext);
     }
   }

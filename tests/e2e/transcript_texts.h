@@ -77,6 +77,10 @@ inline const std::string kShortTrackLine =
 inline const std::string kShortTrackNext =
     "Next: merrow IMAGE, without --check or --export, lengthens it in place; drive emulators and "
     "emulators play the image as it is.\n";
+// The same, after an export without --fix.
+inline const std::string kShortTrackExportNext =
+    "Next: The export keeps it as the image has it; --fix exports it lengthened, and merrow IMAGE, "
+    "without --check or --export, lengthens it in place.\n";
 inline const std::string kOldVersionLine =
     "warning old-version: a V3 image: libmirage (CDEmu), Aaru and the GD MENU card managers read "
     "only V3.5\n";
