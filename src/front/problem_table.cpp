@@ -366,8 +366,9 @@ std::string finding_advice(const Finding& f, const Outcome& o) {
   switch (f.code()) {
     case FindingCode::ShortAudioTrack:
       if (o.from_source && o.kind == OutcomeKind::CanBeFixed) {
-        return "merrow --export cdi --fix -o DIR SOURCE builds a CDI with it lengthened; drive "
-               "emulators and emulators play the image as it is.";
+        return "merrow --export cdi --fix -o DIR SOURCE builds the CDI with it lengthened, or "
+               "merrow DIR/NAME.cdi lengthens it in the CDI built; drive emulators and emulators "
+               "play the image as it is.";
       }
       if (o.kind == OutcomeKind::CanBeFixed && o.exported.format != ExportFormat::None &&
           o.exported.format != ExportFormat::Copy) {

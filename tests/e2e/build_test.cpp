@@ -525,6 +525,41 @@ TEST(FromIso, AFileThatDoesNotReadBackIsNeverNamed) {
   EXPECT_TRUE(names_in(dir.file("out")).empty());
 }
 
+// A sheet whose first audio track is short: the CDI built keeps it short and says how to
+// lengthen it; --fix builds it lengthened, the same bytes that the repair in place of the CDI
+// built without --fix gives.
+TEST(FromSheet, AShortTrackIsKeptOrFixedAsAsked) {
+  const ScratchDir dir("short");
+  std::vector<uint8_t> one(150 * 2352), two(900 * 2352);
+  for (size_t i = 0; i < one.size(); ++i) one[i] = static_cast<uint8_t>(i * 7 + 1);
+  for (size_t i = 0; i < two.size(); ++i) two[i] = static_cast<uint8_t>(i * 5 + 3);
+  write_file(dir.file("a.bin"), one);
+  write_file(dir.file("b.bin"), two);
+  std::ofstream(dir.file("game.cue"), std::ios::binary)
+      << "FILE \"a.bin\" BINARY\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n"
+         "FILE \"b.bin\" BINARY\r\n  TRACK 02 AUDIO\r\n    INDEX 00 00:00:00\r\n"
+         "    INDEX 01 00:02:00\r\n";
+  const RunResult kept = run_merrow({"--export", "cdi", "-o", "kept", "game.cue"}, dir.path);
+  EXPECT_EQ(kept.exit_status, 4) << transcript(kept);
+  EXPECT_NE(kept.err.find("  Next: merrow --export cdi --fix -o DIR SOURCE builds the CDI with it "
+                          "lengthened, or merrow DIR/NAME.cdi lengthens it in the CDI built; drive "
+                          "emulators and emulators play the image as it is.\n"),
+            std::string::npos)
+      << kept.err;
+  EXPECT_EQ(tracks_of(read_file(dir.file("kept/game.cdi")))[0].length, 150);
+
+  const RunResult fixed =
+      run_merrow({"--export", "cdi", "--fix", "-o", "fixed", "game.cue"}, dir.path);
+  EXPECT_EQ(fixed.exit_status, 1) << transcript(fixed);  // the disc exported was fixed
+  const std::vector<Track> tracks = tracks_of(read_file(dir.file("fixed/game.cdi")));
+  ASSERT_EQ(tracks.size(), 2u);
+  EXPECT_EQ(tracks[0].length, 302);
+  EXPECT_EQ(tracks[1].length, 598);  // 750 after its pregap, less the 152 moved
+  ASSERT_EQ(run_merrow({"kept/game.cdi"}, dir.path).exit_status, 1);
+  EXPECT_TRUE(read_file(dir.file("kept/game.cdi")) == read_file(dir.file("fixed/game.cdi")));
+  EXPECT_TRUE(read_file(dir.file("a.bin")) == one);
+}
+
 // A repaired copy: -o on a run that writes, and --fix with --export cdi and cue, give what the
 // repair in place gives a copy of the image, byte for byte; the image stays as it was, its
 // bytes and its times.
