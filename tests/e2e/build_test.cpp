@@ -543,7 +543,7 @@ TEST(FromSheet, AShortTrackIsKeptOrFixedAsAsked) {
   EXPECT_EQ(kept.exit_status, 4) << transcript(kept);
   EXPECT_NE(kept.err.find("  Next: merrow --export cdi --fix -o DIR SOURCE builds the CDI with it "
                           "lengthened, or merrow DIR/NAME.cdi lengthens it in the CDI built; drive "
-                          "emulators and emulators play the image as it is.\n"),
+                          "emulators and emulators play the image as it is."),
             std::string::npos)
       << kept.err;
   EXPECT_EQ(tracks_of(read_file(dir.file("kept/game.cdi")))[0].length, 150);
