@@ -7,7 +7,10 @@ namespace {
 
 const char kWhat[] =
     "       merrow --export cue|toc|iso|cdi -o DIR [--force] [--raw]\n"
-    "              [--drop-subchannel] IMAGE_OR_FOLDER...\n"
+    "              [--drop-subchannel] [--fix] IMAGE_OR_FOLDER...\n"
+    "       merrow --export cdi -o DIR [--layout audio+data|data+data]\n"
+    "              SOURCE.cue|.iso...\n"
+    "       merrow -o DIR [--force] IMAGE_OR_FOLDER...\n"
     "       merrow --help | --version\n"
     "\n"
     "Merrow checks a DiscJuggler CD image and lengthens every audio track of its\n"
@@ -33,7 +36,12 @@ const char kWhat[] =
     "Each IMAGE is checked and repaired in the order given. A FOLDER stands for\n"
     "every .cdi file under it (in any case), in sorted order; links to folders are\n"
     "not followed. One image failing never stops the rest, and more than one image\n"
-    "ends with a summary.\n";
+    "ends with a summary.\n"
+    "\n"
+    "A CUE sheet (.cue) or an ISO (.iso), named one by one, is read as the disc it\n"
+    "describes: checked and reported as an image is, and built into a V3.5 CDI by\n"
+    "--export cdi. Merrow never writes a sheet or an ISO.\n"
+    "\n";
 
 const char kPosixStart[] = "With no IMAGE, merrow asks for one on the terminal.\n";
 
@@ -64,10 +72,17 @@ const char kOptions[] =
     "                 cdrdao TOC file per session and a file per track, for\n"
     "                 burning), iso (the boot track's user data, for SD-card\n"
     "                 loaders) or cdi (a V3.5 copy, for the readers that know only\n"
-    "                 V3.5).\n"
+    "                 V3.5; from a CUE sheet or an ISO, the CDI built of it).\n"
+    "      --fix      --export: export the disc as the repair leaves it, every\n"
+    "                 short audio track lengthened; the image is not written.\n"
+    "      --layout audio+data|data+data\n"
+    "                 --export cdi of an ISO: session 1 an audio track of silence\n"
+    "                 (the default) or a data track.\n"
     "  -o, --output DIR\n"
     "                 The folder --export writes into, made if it is not there.\n"
     "                 Its files appear only once whole; a failure leaves none.\n"
+    "                 On a run that repairs, the repaired image goes there as a\n"
+    "                 copy, and the image is left as it was.\n"
     "      --force    Let --export replace files of the same names.\n"
     "      --raw      --export cue or toc: write data stored in 2048 or\n"
     "                 2336-byte sectors as raw 2352-byte sectors, with their EDC\n"
@@ -144,7 +159,10 @@ const char kPosixExamples[] =
     "  merrow --export toc -o out a.cdi\n"
     "  cdrdao write --multi 'out/a (Session 1).toc'\n"
     "  cdrdao write 'out/a (Session 2).toc'\n"
-    "                                 burn a disc of two sessions, one at a time\n";
+    "                                 burn a disc of two sessions, one at a time\n"
+    "  merrow --export cdi -o out game.cue\n"
+    "                                 a CDI built from a CUE/BIN (or an ISO)\n"
+    "  merrow -o fixed game.cdi       a repaired copy; game.cdi is not written\n";
 
 const char kWindowsExamples[] =
     "\n"
@@ -154,7 +172,9 @@ const char kWindowsExamples[] =
     "  merrow.exe -q --log D:\\merrow.txt D:\\images\n"
     "                                        repair a folder, keep a log\n"
     "  merrow.exe --export cue -o D:\\out D:\\images\\a.cdi\n"
-    "                                        a CUE sheet and its track files\n";
+    "                                        a CUE sheet and its track files\n"
+    "  merrow.exe --export cdi -o D:\\out D:\\sets\\game.cue\n"
+    "                                        a CDI built from a CUE/BIN\n";
 
 const char kBugs[] =
     "\n"

@@ -27,7 +27,10 @@ TEST(Options, HelpAndVersionAnswerWithoutOpeningAFile) {
   EXPECT_EQ(help_text.rfind("Usage: merrow [-nqv] [--check] [--json] [--log FILE] [--] "
                             "IMAGE_OR_FOLDER...\n"
                             "       merrow --export cue|toc|iso|cdi -o DIR [--force] [--raw]\n"
-                            "              [--drop-subchannel] IMAGE_OR_FOLDER...\n"
+                            "              [--drop-subchannel] [--fix] IMAGE_OR_FOLDER...\n"
+                            "       merrow --export cdi -o DIR [--layout audio+data|data+data]\n"
+                            "              SOURCE.cue|.iso...\n"
+                            "       merrow -o DIR [--force] IMAGE_OR_FOLDER...\n"
                             "       merrow --help | --version\n",
                             0),
             0u)
