@@ -1,5 +1,6 @@
 #include "check/check_disc.h"
 
+#include <cctype>
 #include <utility>
 
 #include "image/layout.h"
@@ -65,6 +66,47 @@ void chains(const Disc& disc, Findings& out) {
   }
 }
 
+// Whether each of the area symbols is its region's letter or a blank, and one is a letter.
+bool area_symbols_sound(const std::string& symbols) {
+  static const char kLetters[] = "JUE";
+  bool any = false;
+  for (size_t i = 0; i < symbols.size(); ++i) {
+    const char c = symbols[i];
+    if (c == ' ' || c == '\0') continue;
+    if (i >= 3 || c != kLetters[i]) return false;
+    any = true;
+  }
+  return any;
+}
+
+bool same_hex(const std::string& stored, uint16_t crc) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  if (stored.size() != 4) return false;
+  for (int i = 0; i < 4; ++i) {
+    const char want = kDigits[(crc >> (12 - 4 * i)) & 0xF];
+    if (std::toupper(static_cast<unsigned char>(stored[static_cast<size_t>(i)])) != want) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The fields the console's tools write in a form of their own, each that is not in it.
+void boot_area_fields(const DiscTrack& track, const BootArea& a, Findings& out) {
+  const auto bad = [&](BootField field, const std::string& value) {
+    out.push_back(at(track, facts::BootAreaField{field, value, a.crc_computed}));
+  };
+  if (!same_hex(a.device_crc, a.crc_computed)) bad(BootField::DeviceCrc, a.device_crc);
+  if (a.disc < 1 || a.discs < 1 || a.disc > a.discs) bad(BootField::DiscNumber, a.device);
+  if (!area_symbols_sound(a.area_symbols)) {
+    std::string shown = a.area_symbols;
+    while (!shown.empty() && (shown.back() == ' ' || shown.back() == '\0')) shown.pop_back();
+    bad(BootField::AreaSymbols, shown);
+  }
+  if (!a.peripherals_hex) bad(BootField::Peripherals, a.peripherals);
+  if (!is_release_date(a.release_date)) bad(BootField::ReleaseDate, a.release_date);
+}
+
 void boot_checks(const Disc& disc, const BootProbe& boot, Findings& out) {
   if (!looks_like_dreamcast(disc, boot)) return;
   const DiscTrack* track = boot_track(disc);
@@ -80,6 +122,7 @@ void boot_checks(const Disc& disc, const BootProbe& boot, Findings& out) {
     out.push_back(at(*track, facts::BootFileMissing{boot.area.boot_file}));
   }
   if (track->mode != Mode2) out.push_back(at(*track, facts::BootTrackNotMode2{track->mode}));
+  boot_area_fields(*track, boot.area, out);
 }
 
 DiscLayout layout_of(const Disc& disc) {

@@ -28,7 +28,11 @@ enum class FindingCode {
   SectorErrors,
   SectorUnreadable,
   SectorsUnchecked,
+  BootAreaField,
 };
+
+// The fields of a boot area that have a form the console and its tools expect.
+enum class BootField { DeviceCrc, DiscNumber, AreaSymbols, Peripherals, ReleaseDate };
 
 enum DiscLayout : int64_t {
   AudioData = 0,  // session 1 audio, session 2 data
@@ -102,6 +106,11 @@ struct SectorsUnchecked {
   int64_t of;                 // sectors of the track
   bool stored_without_codes;  // the track stores its user data alone: none is checked
 };
+struct BootAreaField {
+  BootField field;
+  std::string value;      // the field as stored, padding trimmed
+  uint16_t crc_expected;  // DeviceCrc: the CRC its product number and version give
+};
 }  // namespace facts
 
 using FindingFacts =
@@ -110,7 +119,7 @@ using FindingFacts =
                  facts::BootTrackNotMode2, facts::Layout, facts::TooLong, facts::ReadModeRefused,
                  facts::SessionsRefused, facts::OldVersion, facts::ManyIndexes,
                  facts::BadDescriptor, facts::SectorErrors, facts::SectorUnreadable,
-                 facts::SectorsUnchecked>;
+                 facts::SectorsUnchecked, facts::BootAreaField>;
 
 struct Finding {
   int session = 0;  // from 1; 0 for the disc as a whole

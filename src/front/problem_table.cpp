@@ -113,6 +113,7 @@ const FindingRow kFindings[] = {
     {FindingCode::SectorErrors, "sector-errors", Severity::Error, "burn boot"},
     {FindingCode::SectorUnreadable, "sector-unreadable", Severity::Error, "burn boot open"},
     {FindingCode::SectorsUnchecked, "sectors-unchecked", Severity::Info, ""},
+    {FindingCode::BootAreaField, "boot-area-field", Severity::Warning, ""},
 };
 
 const FindingRow& finding_row(FindingCode code) {
@@ -332,6 +333,29 @@ std::string finding_text(const Finding& f) {
                          "they are not checked",
                          f.track, u.count, u.of);
     }
+    case FindingCode::BootAreaField: {
+      const auto& b = f.as<facts::BootAreaField>();
+      const std::string value = "\"" + printable(b.value) + "\"";
+      switch (b.field) {
+        case BootField::DeviceCrc:
+          return format_text(
+              "the boot area's device CRC is %s, but its product number and version give "
+              "%04X",
+              value.c_str(), static_cast<unsigned>(b.crc_expected));
+        case BootField::DiscNumber:
+          return "the boot area's device information " + value +
+                 " gives no disc number n of m (1 to m)";
+        case BootField::AreaSymbols:
+          return "the boot area's area symbols " + value +
+                 " are not J, U and E in their places (or blanks): consoles of a region whose "
+                 "letter is missing refuse the disc";
+        case BootField::Peripherals:
+          return "the boot area's peripherals " + value + " are not seven hex digits";
+        case BootField::ReleaseDate:
+          return "the boot area's release date " + value + " is no date (YYYYMMDD)";
+      }
+      return "";
+    }
     case FindingCode::BadDescriptor:
       return format_text(
           "a descriptor of session %d could not be read: the tracks behind it are "
@@ -442,6 +466,9 @@ std::string finding_advice(const Finding& f, const Outcome& o) {
       return "Copy the image again from where it came, and check that medium: it may be failing.";
     case FindingCode::SectorsUnchecked:
       return "Nothing to do: those sectors store no codes, and their bytes cannot be checked.";
+    case FindingCode::BootAreaField:
+      return "Card managers show and sort the disc by its boot area: correct the field in its "
+             "IP.BIN and rebuild the image, or find another copy.";
   }
   return "";
 }

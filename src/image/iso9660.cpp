@@ -12,11 +12,6 @@ uint32_t u32_le(const uint8_t* p) {
          static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
-std::string trimmed(const uint8_t* p, size_t n) {
-  while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == '\0')) --n;
-  return std::string(reinterpret_cast<const char*>(p), n);
-}
-
 // Directory record fields, from the record's first byte.
 constexpr size_t kRecordLength = 0;
 constexpr size_t kExtent = 2;  // both-endian u32: the little-endian half first
@@ -71,14 +66,4 @@ bool is_directory_at(const uint8_t* sector, uint32_t extent) {
   const uint8_t length = sector[kRecordLength];
   return length > kName && sector[kNameLength] == 1 && sector[kName] == 0 &&
          (sector[kFlags] & kDirectoryFlag) != 0 && u32_le(sector + kExtent) == extent;
-}
-
-BootArea read_boot_area(const uint8_t* sector) {
-  BootArea area;
-  area.present = std::memcmp(sector, "SEGA SEGAKATANA ", 16) == 0;
-  if (!area.present) return area;
-  area.hardware_id = trimmed(sector, 16);
-  area.boot_file = trimmed(sector + 0x60, 16);
-  area.title = trimmed(sector + 0x80, 128);
-  return area;
 }

@@ -1,10 +1,12 @@
-// What the report reads of an ISO 9660 file system and of a Dreamcast boot area, from sectors
+// What the report reads of an ISO 9660 file system, from sectors
 // of user data: plain functions on bytes.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "image/boot_area.h"
 
 // The primary volume descriptor lies at sector 16 of the track that holds the file system.
 constexpr int64_t kVolumeDescriptorSector = 16;
@@ -29,12 +31,3 @@ std::vector<DirectoryEntry> read_directory_sector(const uint8_t* sector);
 
 // Whether the sector begins as a directory does: with its "." record, which names extent.
 bool is_directory_at(const uint8_t* sector, uint32_t extent);
-
-// A Dreamcast boot area at sector 0 of the boot track: its fields, blanks trimmed.
-struct BootArea {
-  bool present = false;  // begins with "SEGA SEGAKATANA "
-  std::string hardware_id;
-  std::string title;      // at 0x80, 128 bytes
-  std::string boot_file;  // at 0x60, 16 bytes
-};
-BootArea read_boot_area(const uint8_t* sector);

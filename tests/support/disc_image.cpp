@@ -19,19 +19,47 @@ uint8_t bcd(int64_t n) {
   return static_cast<uint8_t>((n / 10) << 4 | (n % 10));
 }
 
-// A 32 KiB boot area: the hardware ID, the boot file's name at 0x60 and the title at 0x80.
-std::vector<uint8_t> boot_area(const DiscRecipe& recipe) {
-  std::vector<uint8_t> ip(16 * kSector, 0);
-  const std::string id = recipe.boot_area ? "SEGA SEGAKATANA " : "NOT A BOOT AREA ";
-  std::copy(id.begin(), id.end(), ip.begin());
-  std::string file = recipe.boot_file;
-  file.resize(16, ' ');
-  std::copy(file.begin(), file.end(), ip.begin() + 0x60);
-  std::copy(recipe.title.begin(), recipe.title.end(), ip.begin() + 0x80);
-  return ip;
+// The device information's CRC as the console's tools compute it: CRC-16 with the polynomial
+// 0x1021 from 0xFFFF over the product number and version.
+uint16_t device_crc(const uint8_t* p) {
+  unsigned crc = 0xFFFF;
+  for (int i = 0; i < 16; ++i) {
+    crc ^= static_cast<unsigned>(p[i]) << 8;
+    for (int k = 0; k < 8; ++k) crc = (crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1;
+  }
+  return static_cast<uint16_t>(crc);
+}
+
+void put_field(std::vector<uint8_t>& ip, size_t at, size_t size, const std::string& text) {
+  std::string padded = text;
+  padded.resize(size, ' ');
+  std::copy(padded.begin(), padded.end(), ip.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
 }  // namespace
+
+std::vector<uint8_t> boot_area(const DiscRecipe& recipe) {
+  // A 32 KiB boot area with every field of the console's layout, each of its own value, the
+  // device CRC computed; the recipe may break any of them after.
+  std::vector<uint8_t> ip(16 * kSector, 0);
+  put_field(ip, 0x00, 16, recipe.boot_area ? "SEGA SEGAKATANA" : "NOT A BOOT AREA");
+  put_field(ip, 0x10, 16, "SEGA ENTERPRISES");
+  put_field(ip, 0x30, 8, "JUE");
+  put_field(ip, 0x38, 8, "E000F10");
+  put_field(ip, 0x40, 10, "MRW-0001");
+  put_field(ip, 0x4A, 6, "V1.002");
+  put_field(ip, 0x50, 16, "20261225");
+  put_field(ip, 0x60, 16, recipe.boot_file);
+  put_field(ip, 0x70, 16, "MERROW AUTHORS");
+  put_field(ip, 0x80, 128, recipe.title);
+  char device[17];
+  std::snprintf(device, sizeof device, "%04X GD-ROM1/1", device_crc(ip.data() + 0x40));
+  put_field(ip, 0x20, 16, device);
+  if (recipe.tweak_boot_area) recipe.tweak_boot_area(ip);
+  return ip;
+}
+
+namespace {}  // namespace
 
 std::vector<uint8_t> make_file_system(const DiscRecipe& recipe, int64_t lba) {
   char tmpl[] = "/tmp/merrow-iso-XXXXXX";

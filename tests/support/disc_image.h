@@ -27,6 +27,8 @@ struct DiscRecipe {
   std::string title = "MERROW TEST DISC";  // the boot area's title
   bool boot_file_in_root = true;
   int64_t built_for_offset = 0;  // the file system is built for the track's LBA plus this
+  // Changes the boot area's bytes after they are made (a field broken).
+  std::function<void(std::vector<uint8_t>&)> tweak_boot_area;
   // Changes the shape before it is built (totals, starts, read modes, more indexes).
   std::function<void(ImageShape&)> tweak;
 };
@@ -44,6 +46,8 @@ struct BuiltDisc {
 constexpr int64_t kSessionGapSectors = 11400;
 
 BuiltDisc build_disc(const DiscRecipe& recipe);
+// The recipe's boot area, 16 sectors of 2048 bytes: every field of the console's layout.
+std::vector<uint8_t> boot_area(const DiscRecipe& recipe);
 // The file system genisoimage builds for a track at lba (-C 0,lba), the recipe's boot area in
 // its first 16 sectors (-G), its boot file in the root: an ISO as self-boot tools take it.
 std::vector<uint8_t> make_file_system(const DiscRecipe& recipe, int64_t lba);

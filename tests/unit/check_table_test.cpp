@@ -62,6 +62,14 @@ BootProbe sound_boot(const Disc& d) {
   b.area.present = true;
   b.area.hardware_id = "SEGA SEGAKATANA";
   b.area.boot_file = "1ST_READ.BIN";
+  b.area.device = "ABCD GD-ROM1/1";
+  b.area.device_crc = "ABCD";
+  b.area.crc_computed = 0xABCD;
+  b.area.disc = b.area.discs = 1;
+  b.area.area_symbols = "JUE     ";
+  b.area.peripherals = "E000F10";
+  b.area.peripherals_hex = true;
+  b.area.release_date = "20001231";
   b.has_file_system = true;
   b.track_lba = t.lba;
   b.root_sector = 20;
