@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "front/disc_facts.h"
 #include "front/problem_table.h"
 #include "front/text_format.h"
 #include "image/layout.h"
@@ -42,7 +43,46 @@ std::string boot_line(const Outcome& o) {
   std::string text = "  Boot area: " + printable(b.area.hardware_id) + ", \"" +
                      printable(b.area.title) + "\", boot file " + printable(b.area.boot_file);
   if (b.boot_file_found) text += format_text(" at LBA %" PRId64, b.boot_file_lba);
-  return text + "\n";
+  text += "\n";
+  // The rest of its fields, as card managers keep them.
+  const BootArea& a = b.area;
+  const auto or_none = [](const std::string& v) { return v.empty() ? "none" : printable(v); };
+  text +=
+      "    Maker: " + or_none(a.maker_id) + "; software maker: " + or_none(a.software_maker) + "\n";
+  text += "    Product: " + or_none(a.product_number) + ", version " + or_none(a.product_version) +
+          ", released " + or_none(release_date_text(a)) + "\n";
+  text += "    Device: " + or_none(a.media);
+  if (a.disc > 0 && a.discs > 0) text += format_text(", disc %d of %d", a.disc, a.discs);
+  text += ", CRC " + or_none(a.device_crc) + "\n";
+  std::string regions;
+  for (const std::string& r : region_letters(a)) regions += (regions.empty() ? "" : ", ") + r;
+  std::string line = "Regions: " + (regions.empty() ? std::string("none") : regions) +
+                     "; peripherals " + or_none(a.peripherals);
+  if (a.peripherals_hex) {
+    std::string devices = (a.peripheral_bits & kPeripheralVga) != 0 ? "VGA" : "no VGA";
+    for (const std::string& d : device_names(a)) devices += ", " + d;
+    line += " (" + devices + ")";
+  }
+  return text + wrapped("    ", line, "        ");
+}
+
+// Which targets take the disc, and the findings that keep it from the others.
+std::string targets_line(const Outcome& o) {
+  std::string ok, refused;
+  for (const TargetVerdict& v : disc_targets(o)) {
+    if (v.ok) {
+      ok += (ok.empty() ? "" : ", ") + std::string(v.name);
+      continue;
+    }
+    std::string codes;
+    for (const std::string& c : v.codes) codes += (codes.empty() ? "" : ", ") + c;
+    refused += (refused.empty() ? "" : "; ") + std::string(v.name) + " (" + codes + ")";
+  }
+  return wrapped("  ",
+                 std::string("Kind: ") + disc_kind(o) +
+                     ". Boots on: " + (ok.empty() ? "none" : ok) +
+                     "; refused by: " + (refused.empty() ? "none" : refused),
+                 "      ");
 }
 
 }  // namespace
@@ -67,7 +107,7 @@ std::string disc_report(const Outcome& o) {
                           t.data_at);
     }
   }
-  text += layout_line(o) + boot_line(o) + length_text(disc_end_lba(d));
+  text += layout_line(o) + boot_line(o) + length_text(disc_end_lba(d)) + targets_line(o);
   if (o.findings.empty()) return text + "Findings: none\n";
   text += "Findings:\n";
   for (const Finding& f : o.findings) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "front/disc_facts.h"
 #include "front/disc_report.h"
 #include "front/export_words.h"
 #include "front/problem_table.h"
@@ -89,6 +90,50 @@ bool has_suffix(const std::string& path, const char* suffix) {
   return true;
 }
 
+std::string json_list(const std::vector<std::string>& items) {
+  std::string out = "[";
+  for (const std::string& i : items) out += (out.size() > 1 ? ", " : "") + json_string(i);
+  return out + "]";
+}
+
+std::string text_or_null(const std::string& v) {
+  return v.empty() ? "null" : json_string(v);
+}
+
+// The boot area's fields, as card managers keep them; null for a disc without one.
+std::string boot_json(const Outcome& o) {
+  const BootArea& a = o.boot.area;
+  if (!a.present) return "null";
+  const auto number = [](int n) { return n > 0 ? std::to_string(n) : std::string("null"); };
+  return "{\"hardware_id\": " + json_string(a.hardware_id) +
+         ", \"maker_id\": " + text_or_null(a.maker_id) +
+         ", \"device\": {\"crc\": " + text_or_null(a.device_crc) +
+         ", \"media\": " + text_or_null(a.media) + ", \"disc\": " + number(a.disc) +
+         ", \"discs\": " + number(a.discs) + "}, \"regions\": " + json_list(region_letters(a)) +
+         ", \"peripherals\": " + text_or_null(a.peripherals) + ", \"vga\": " +
+         ((a.peripherals_hex && (a.peripheral_bits & kPeripheralVga) != 0) ? "true" : "false") +
+         ", \"devices\": " + json_list(device_names(a)) +
+         ", \"product_number\": " + text_or_null(a.product_number) +
+         ", \"product_version\": " + text_or_null(a.product_version) +
+         ", \"release_date\": " + text_or_null(release_date_text(a)) +
+         ", \"boot_file\": " + text_or_null(a.boot_file) +
+         ", \"software_maker\": " + text_or_null(a.software_maker) +
+         ", \"title\": " + text_or_null(a.title) + "}";
+}
+
+// The disc's kind, its boot area and which targets take it; null where it was not read.
+std::string disc_facts_json(const Outcome& o) {
+  if (!o.disc_read) return ", \"kind\": null, \"boot\": null, \"targets\": null";
+  std::string targets = "{";
+  for (const TargetVerdict& v : disc_targets(o)) {
+    if (targets.size() > 1) targets += ", ";
+    targets += json_string(v.name) + ": {\"ok\": " + (v.ok ? "true" : "false") +
+               ", \"codes\": " + json_list(v.codes) + "}";
+  }
+  return ", \"kind\": " + json_string(disc_kind(o)) + ", \"boot\": " + boot_json(o) +
+         ", \"targets\": " + targets + "}";
+}
+
 std::string image_json(const ImageResult& image) {
   const Outcome& o = image.outcome;
   std::string version = "null";
@@ -115,7 +160,7 @@ std::string image_json(const ImageResult& image) {
          ", \"errors_left\": " + (error_left(o) ? "true" : "false") + ", \"advice\": " +
          (outcome_advice(o).empty() ? std::string("null") : json_string(outcome_advice(o))) +
          ", \"status\": " + std::to_string(result_status(image)) + ", \"sessions\": " + sessions +
-         "], \"moves\": " + moves + "], \"findings\": " + findings_json(o) +
+         "], \"moves\": " + moves + "], \"findings\": " + findings_json(o) + disc_facts_json(o) +
          export_json(o.exported) + "}";
 }
 

@@ -266,6 +266,65 @@ TEST(DiscReport, LbaMismatchNamesBothStarts) {
   EXPECT_EQ(found, 1) << r.image().dump(1);
 }
 
+// What a card manager keeps of a disc: its kind, every field of its boot area, and the targets
+// that take it; a disc with a broken release date and a short track says which field and which
+// target, in the text report and in --json; an audio CD has no boot area.
+TEST(DiscReport, GivesTheBootAreaKindAndTargets) {
+  if (!have_tool("genisoimage")) GTEST_SKIP() << "needs genisoimage";
+  DiscRecipe recipe;
+  recipe.audio = {150, 900};
+  recipe.tweak_boot_area = [](std::vector<uint8_t>& ip) {
+    const std::string date = "20011332";
+    std::copy(date.begin(), date.end(), ip.begin() + 0x50);
+  };
+  const BuiltDisc disc = build_disc(recipe);
+  const ScratchDir dir("facts");
+  write_disc(dir.file("disc.cdi"), disc);
+  const json image =
+      json::parse(transcript(run_merrow({"--check", "--json", "disc.cdi"}, dir.path)))["images"][0];
+  EXPECT_EQ(image["kind"], "dreamcast");
+  EXPECT_EQ(image["boot"], json::parse(R"({"hardware_id": "SEGA SEGAKATANA",
+      "maker_id": "SEGA ENTERPRISES",
+      "device": {"crc": "14D5", "media": "GD-ROM", "disc": 1, "discs": 1},
+      "regions": ["J", "U", "E"], "peripherals": "0799A10", "vga": true,
+      "devices": ["Puru Puru pack", "memory card", "Start, A, B and directions", "X button",
+                  "Y button", "analog R trigger", "analog L trigger", "analog horizontal",
+                  "analog vertical"],
+      "product_number": "MRW-0001", "product_version": "V1.002", "release_date": "20011332",
+      "boot_file": "1ST_READ.BIN", "software_maker": "MERROW AUTHORS",
+      "title": "MERROW TEST DISC"})"))
+      << image["boot"].dump(1);
+  json targets = json::parse(R"({"burn": {"ok": false, "codes": ["short-audio-track"]}})");
+  for (const char* t : {"gdemu", "mode", "flycast", "redream", "lxdream", "libmirage"}) {
+    targets[t] = json::parse(R"({"ok": true, "codes": []})");
+  }
+  EXPECT_EQ(image["targets"], targets);
+  bool field = false;
+  for (const json& f : image["findings"]) {
+    if (f["code"] != "boot-area-field") continue;
+    field = true;
+    EXPECT_EQ(f["severity"], "warning");
+    EXPECT_EQ(f["text"], "the boot area's release date \"20011332\" is no date (YYYYMMDD)");
+  }
+  EXPECT_TRUE(field) << image.dump(1);
+  const std::string text = transcript(run_merrow({"--check", "disc.cdi"}, dir.path));
+  EXPECT_NE(text.find("    Product: MRW-0001, version V1.002, released 20011332\n"
+                      "    Device: GD-ROM, disc 1 of 1, CRC 14D5\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("  Kind: dreamcast. Boots on: gdemu, mode, flycast, redream, lxdream, "
+                      "libmirage; refused by: burn\n      (short-audio-track)\n"),
+            std::string::npos)
+      << text;
+
+  const ScratchDir cd("audio-cd");
+  write_sparse(cd.file("cd.cdi"), build_real_image(audio_tracks({302, 400}, V35)));
+  const json none =
+      json::parse(transcript(run_merrow({"--check", "--json", "cd.cdi"}, cd.path)))["images"][0];
+  EXPECT_EQ(none["kind"], "audio");
+  EXPECT_TRUE(none["boot"].is_null());
+}
+
 // A repair's report describes the image as the run leaves it: no short track after the fix,
 // the moves it made, and a box that adds nothing for a sound V3.5 disc.
 TEST(DiscReport, ARepairedDiscReportsNoShortTrack) {

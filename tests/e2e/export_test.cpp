@@ -732,9 +732,10 @@ TEST_P(CdiCopy, KeepsTheTableOfContents) {
   // Merrow reads the copy as it read the source, titles and all.
   const RunResult check_source = run_merrow({"--check", "game.cdi"}, dir.path);
   const RunResult check_copy = run_merrow({"--check", "out/game.cdi"}, dir.path);
+  // Up to the targets, which the copy's version changes (old-version refuses some).
   const auto disc_part = [](const std::string& t) {
     const std::string d = t.substr(t.find("\nDisc: ") + 7);
-    return d.substr(d.find('\n'), d.find("Findings:") - d.find('\n'));
+    return d.substr(d.find('\n'), d.find("  Kind: ") - d.find('\n'));
   };
   EXPECT_EQ(disc_part(transcript(check_copy)), disc_part(transcript(check_source)));
 

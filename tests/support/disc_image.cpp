@@ -45,7 +45,7 @@ std::vector<uint8_t> boot_area(const DiscRecipe& recipe) {
   put_field(ip, 0x00, 16, recipe.boot_area ? "SEGA SEGAKATANA" : "NOT A BOOT AREA");
   put_field(ip, 0x10, 16, "SEGA ENTERPRISES");
   put_field(ip, 0x30, 8, "JUE");
-  put_field(ip, 0x38, 8, "E000F10");
+  put_field(ip, 0x38, 8, "0799A10");
   put_field(ip, 0x40, 10, "MRW-0001");
   put_field(ip, 0x4A, 6, "V1.002");
   put_field(ip, 0x50, 16, "20261225");

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "check/check_disc.h"
+#include "disc_image.h"
 #include "front/problem_table.h"
 #include "image/layout.h"
 
@@ -67,7 +68,7 @@ BootProbe sound_boot(const Disc& d) {
   b.area.crc_computed = 0xABCD;
   b.area.disc = b.area.discs = 1;
   b.area.area_symbols = "JUE     ";
-  b.area.peripherals = "E000F10";
+  b.area.peripherals = "0799A10";
   b.area.peripherals_hex = true;
   b.area.release_date = "20001231";
   b.has_file_system = true;
@@ -95,8 +96,59 @@ const Finding& only(const std::vector<Finding>& findings, FindingCode code) {
   return none;
 }
 
+// A whole boot area as the console's tools write it, one field of it set to text after, and
+// what the check names.
+std::function<void(Disc&, BootProbe&)> boot_field(size_t at, const std::string& text) {
+  return [at, text](Disc&, BootProbe& b) {
+    std::vector<uint8_t> ip = boot_area(DiscRecipe{});
+    std::copy(text.begin(), text.end(), ip.begin() + static_cast<std::ptrdiff_t>(at));
+    b.area = read_boot_area(ip.data());
+  };
+}
+
+std::function<void(const std::vector<Finding>&)> names(BootField field, const char* value) {
+  return [field, value](const std::vector<Finding>& f) {
+    const auto& b = only(f, FindingCode::BootAreaField).as<facts::BootAreaField>();
+    EXPECT_EQ(static_cast<int>(b.field), static_cast<int>(field));
+    EXPECT_EQ(b.value, value);
+  };
+}
+
 std::vector<CheckCase> cases() {
   return {
+      {"a whole boot area", boot_field(0, "SEGA"), {}},
+      {"device CRC of another product",
+       boot_field(0x40, "MRW-0002"),
+       {"boot-area-field"},
+       names(BootField::DeviceCrc, "14D5")},
+      {"disc 3 of 2",
+       boot_field(0x2B, "3/2"),
+       {"boot-area-field"},
+       names(BootField::DiscNumber, "14D5 GD-ROM3/2")},
+      {"disc number missing",
+       boot_field(0x25, "GD-ROM   "),
+       {"boot-area-field"},
+       names(BootField::DiscNumber, "14D5 GD-ROM")},
+      {"area symbol out of place",
+       boot_field(0x30, "JEU"),
+       {"boot-area-field"},
+       names(BootField::AreaSymbols, "JEU")},
+      {"no region",
+       boot_field(0x30, "        "),
+       {"boot-area-field"},
+       names(BootField::AreaSymbols, "")},
+      {"peripherals not hex",
+       boot_field(0x38, "07G9A10"),
+       {"boot-area-field"},
+       names(BootField::Peripherals, "07G9A10")},
+      {"release date 30 February",
+       boot_field(0x50, "20010230"),
+       {"boot-area-field"},
+       names(BootField::ReleaseDate, "20010230")},
+      {"release date with dashes",
+       boot_field(0x50, "2001-1-1"),
+       {"boot-area-field"},
+       names(BootField::ReleaseDate, "2001-1-1")},
       {"sound", [](Disc&, BootProbe&) {}, {}},
       {"short audio track",
        [](Disc& d, BootProbe&) { set_length(first_tracks(d)[0], 301); },
