@@ -10,6 +10,7 @@
 #include "check/finding.h"
 #include "engine/events.h"
 #include "export/export_result.h"
+#include "export/track_hashes.h"
 #include "image/boot_probe.h"
 #include "image/disc.h"
 #include "image/not_an_image.h"
@@ -141,6 +142,8 @@ struct Outcome {
   std::vector<Move> moves;            // made, or that a real run would make
   std::vector<TrackSectors> sectors;  // --sectors: what each data track's check found
   ExportResult exported;              // --export: what became of it
+  bool hashed = false;                // --hash: hashes holds the disc's
+  DiscHashes hashes;
 };
 
 OutcomeKind outcome_kind(OutcomeCode code);

@@ -447,6 +447,13 @@ void export_checked(Run& run, const ImageFile& img, const Repaired& repaired, Ou
                             repaired.made ? &repaired.span : nullptr);
 }
 
+// --hash, once the run has left the image as it stays: every track and the file.
+void hash_checked(const Run& run, const ImageFile& img, Outcome& o) {
+  if (!run.request.hash || !o.disc_read) return;
+  o.hashes = hash_disc(img, o.disc);
+  o.hashed = true;
+}
+
 // A CUE sheet or an ISO: read into the model a CDI's header gives, never written. A run that
 // would write says that it writes them only as a new CDI.
 Outcome run_source(Run& run, ImageFile& img, bool iso) {
@@ -542,6 +549,7 @@ Outcome run_source(Run& run, ImageFile& img, bool iso) {
     emit(run, EventKind::SourceNotWritten);
   }
   export_checked(run, img, repaired, o);
+  hash_checked(run, img, o);
   return o;
 }
 
@@ -603,6 +611,7 @@ Outcome run(Run& run, ImageFile& img) {
   Repaired repaired;
   Outcome o = decide(run, img, version, may_write, lock_error, journal, repaired);
   export_checked(run, img, repaired, o);
+  hash_checked(run, img, o);
   return o;
 }
 

@@ -16,6 +16,7 @@ struct Request {
   std::string path;
   bool check = false;       // work the repair out and report it, but open nothing for writing
   bool sectors = false;     // read every data sector that stores its codes, and check them
+  bool hash = false;        // hash every track as a Redump dump holds it, and the file
   ExportRequest exporting;  // format None: no export
   bool fix = false;         // the export (or the copy) is of the disc as the repair leaves it
   IsoLayout layout = IsoLayout::AudioData;  // of a disc built from an ISO

@@ -87,6 +87,22 @@ std::string targets_line(const Outcome& o) {
 
 }  // namespace
 
+std::string hashes_report(const Outcome& o) {
+  if (!o.hashed) return "";
+  std::string text = "\nHashes (each track as a Redump dump holds it, raw 2352-byte sectors):\n";
+  const auto line = [](const std::string& what, const Digests& d) {
+    if (!d.done) return "  " + what + "  could not be read\n";
+    return format_text("  %s  %" PRId64 " bytes  crc32 %s  md5 %s\n", what.c_str(), d.size,
+                       d.crc32.c_str(), d.md5.c_str()) +
+           std::string(what.size() + 4, ' ') + "sha1 " + d.sha1 + "\n";
+  };
+  const std::vector<const DiscTrack*> tracks = all_tracks(o.disc);
+  for (size_t i = 0; i < tracks.size() && i < o.hashes.tracks.size(); ++i) {
+    text += line(format_text("Track %2d", tracks[i]->number), o.hashes.tracks[i]);
+  }
+  return text + line("File    ", o.hashes.file);
+}
+
 const char* mode_name(int mode) {
   return mode == Audio ? "audio" : mode == Mode1 ? "mode1" : "mode2";
 }
@@ -108,6 +124,8 @@ std::string disc_report(const Outcome& o) {
     }
   }
   text += layout_line(o) + boot_line(o) + length_text(disc_end_lba(d)) + targets_line(o);
+  // Before the findings, which end the report.
+  if (o.hashed) text += hashes_report(o).substr(1);
   if (o.findings.empty()) return text + "Findings: none\n";
   text += "Findings:\n";
   for (const Finding& f : o.findings) {

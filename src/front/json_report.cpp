@@ -16,7 +16,15 @@ std::string number_or_null(int64_t n) {
   return n == 0 ? "null" : std::to_string(n);
 }
 
-std::string tracks_json(const DiscSession& s) {
+// --hash: {"size", "crc32", "md5", "sha1"}, or null where the stream could not be read.
+std::string digests_json(const Digests& d) {
+  if (!d.done) return "null";
+  return "{\"size\": " + std::to_string(d.size) + ", \"crc32\": \"" + d.crc32 + "\", \"md5\": \"" +
+         d.md5 + "\", \"sha1\": \"" + d.sha1 + "\"}";
+}
+
+std::string tracks_json(const Outcome& o, const DiscSession& s) {
+  const std::vector<const DiscTrack*> all = all_tracks(o.disc);
   std::string out = "[";
   for (const DiscTrack& t : s.tracks) {
     if (out.size() > 1) out += ", ";
@@ -24,8 +32,13 @@ std::string tracks_json(const DiscSession& s) {
            "\", \"sector_size\": " + std::to_string(t.sector_size) +
            ", \"pregap\": " + std::to_string(t.pregap) +
            ", \"length\": " + std::to_string(t.length) + ", \"start\": " + std::to_string(t.start) +
-           ", \"lba\": " + std::to_string(t.lba) + ", \"offset\": " + std::to_string(t.data_at) +
-           "}";
+           ", \"lba\": " + std::to_string(t.lba) + ", \"offset\": " + std::to_string(t.data_at);
+    if (o.hashed) {
+      for (size_t i = 0; i < all.size() && i < o.hashes.tracks.size(); ++i) {
+        if (all[i] == &t) out += ", \"hashes\": " + digests_json(o.hashes.tracks[i]);
+      }
+    }
+    out += "}";
   }
   return out + "]";
 }
@@ -144,7 +157,7 @@ std::string image_json(const ImageResult& image) {
   std::string sessions = "[";
   for (const DiscSession& s : o.disc.sessions) {
     if (sessions.size() > 1) sessions += ", ";
-    sessions += "{\"tracks\": " + tracks_json(s) + "}";
+    sessions += "{\"tracks\": " + tracks_json(o, s) + "}";
   }
   std::string moves = "[";
   for (const Move& m : o.moves) {
@@ -161,6 +174,7 @@ std::string image_json(const ImageResult& image) {
          (outcome_advice(o).empty() ? std::string("null") : json_string(outcome_advice(o))) +
          ", \"status\": " + std::to_string(result_status(image)) + ", \"sessions\": " + sessions +
          "], \"moves\": " + moves + "], \"findings\": " + findings_json(o) + disc_facts_json(o) +
+         (o.hashed ? ", \"file_hashes\": " + digests_json(o.hashes.file) : std::string()) +
          export_json(o.exported) + "}";
 }
 

@@ -98,6 +98,7 @@ Outcome run_listed(Transcript& out, const ListedImage& image, const Options& opt
   request.path = image.path;
   request.check = options.check;
   request.sectors = options.sectors;
+  request.hash = options.hash;
   request.exporting = exporting;
   // A copy of the repaired image, where -o names a folder for a run that writes.
   request.fix = options.fix || exporting.format == ExportFormat::Copy;
@@ -190,7 +191,11 @@ int main(int argc, char** argv) {
         paths.size() == 1 && !image.relative.empty() ? image.relative : std::string();
     ImageResult result{image.path, run_listed(out, image, options, exporting), shown};
     const Outcome& outcome = result.outcome;
-    if (options.check) print_check_report(out, outcome);
+    if (options.check) {
+      print_check_report(out, outcome);
+    } else if (!out.silent()) {
+      out.print(hashes_report(outcome));  // a check's report holds them
+    }
     if (outcome.exported.code != ExportCode::NotAsked) {
       out.print("\n" + export_lines(outcome.exported));
       if (options.quiet) emit(out, log, next_step_lines(outcome.exported));
@@ -222,6 +227,7 @@ int main(int argc, char** argv) {
       result.outcome.disc = {};
       result.outcome.boot = {};
       result.outcome.sectors.clear();
+      result.outcome.hashes = {};
     }
     status |= result_status(result);
     results.push_back(std::move(result));

@@ -19,6 +19,7 @@ const LongOption kLong[] = {
     {"quiet", &Options::quiet, nullptr, nullptr},
     {"verbose", &Options::verbose, nullptr, nullptr},
     {"sectors", &Options::sectors, nullptr, nullptr},
+    {"hash", &Options::hash, nullptr, nullptr},
     {"force", &Options::force, nullptr, nullptr},
     {"raw", &Options::raw, nullptr, nullptr},
     {"drop-subchannel", &Options::drop_subchannel, nullptr, nullptr},

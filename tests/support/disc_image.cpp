@@ -181,7 +181,9 @@ BuiltDisc layout_disc(const DiscRecipe& recipe, int32_t boot_length) {
 }
 
 BuiltDisc build_disc(const DiscRecipe& recipe) {
-  std::vector<uint8_t> file_system = make_file_system(recipe, boot_lba_of(recipe));
+  std::vector<uint8_t> file_system = recipe.file_system.empty()
+                                         ? make_file_system(recipe, boot_lba_of(recipe))
+                                         : recipe.file_system;
   const int32_t sectors = static_cast<int32_t>(file_system.size() / kSector);
   BuiltDisc d = layout_disc(recipe, std::max(recipe.boot_length, sectors));
   d.file_system = std::move(file_system);

@@ -27,6 +27,8 @@ struct DiscRecipe {
   std::string title = "MERROW TEST DISC";  // the boot area's title
   bool boot_file_in_root = true;
   int64_t built_for_offset = 0;  // the file system is built for the track's LBA plus this
+  // The boot track's user data, where it is not to be made afresh (genisoimage stamps the time).
+  std::vector<uint8_t> file_system;
   // Changes the boot area's bytes after they are made (a field broken).
   std::function<void(std::vector<uint8_t>&)> tweak_boot_area;
   // Changes the shape before it is built (totals, starts, read modes, more indexes).
