@@ -10,6 +10,17 @@ if [ $# -gt 0 ]; then
   source=$(realpath -- "$1")
 fi
 cd "$(dirname "$0")/.."
+# The libraries --hash uses: zlib and OpenSSL's libcrypto.
+need=()
+[ -f /usr/include/openssl/evp.h ] || need+=(libssl-dev)
+[ -f /usr/include/zlib.h ] || need+=(zlib1g-dev)
+if [ ${#need[@]} -gt 0 ]; then
+  echo "(installing ${need[*]})"
+  sudo=""
+  [ "$(id -u)" = 0 ] || sudo=sudo
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${need[@]}" >/dev/null
+fi
 cmake --preset default >/dev/null
 cmake --build --preset default --target merrow -j "$(nproc)" >/dev/null
 mkdir -p build/demo
