@@ -10,10 +10,11 @@ if [ $# -gt 0 ]; then
   source=$(realpath -- "$1")
 fi
 cd "$(dirname "$0")/.."
-# The libraries --hash uses: zlib and OpenSSL's libcrypto.
+# The libraries --hash and --dat use: zlib, OpenSSL's libcrypto and expat.
 need=()
 [ -f /usr/include/openssl/evp.h ] || need+=(libssl-dev)
 [ -f /usr/include/zlib.h ] || need+=(zlib1g-dev)
+[ -f /usr/include/expat.h ] || need+=(libexpat1-dev)
 if [ ${#need[@]} -gt 0 ]; then
   echo "(installing ${need[*]})"
   sudo=""

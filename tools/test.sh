@@ -37,6 +37,7 @@ have cdrdao || need+=(cdrdao)        # places the CUE exports' tracks
 [ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)  # the tests read --json
 [ -f /usr/include/openssl/evp.h ] || need+=(libssl-dev)  # --hash: MD5 and SHA-1
 [ -f /usr/include/zlib.h ] || need+=(zlib1g-dev)  # --hash: CRC32
+[ -f /usr/include/expat.h ] || need+=(libexpat1-dev)  # --dat: Logiqx XML
 [ -f /usr/x86_64-w64-mingw32/include/zlib.h ] || need+=(libz-mingw-w64-dev)  # the same for merrow.exe
 if [ ${#need[@]} -gt 0 ]; then
   echo "== installing ${need[*]}"

@@ -29,6 +29,7 @@ enum class FindingCode {
   SectorUnreadable,
   SectorsUnchecked,
   BootAreaField,
+  DatMismatch,
 };
 
 // The fields of a boot area that have a form the console and its tools expect.
@@ -111,6 +112,10 @@ struct BootAreaField {
   std::string value;      // the field as stored, padding trimmed
   uint16_t crc_expected;  // DeviceCrc: the CRC its product number and version give
 };
+struct DatMismatch {
+  std::string game;  // the DAT's game the disc's other tracks are
+  std::string rom;   // the file in the track's place; empty where the game has none
+};
 }  // namespace facts
 
 using FindingFacts =
@@ -119,7 +124,7 @@ using FindingFacts =
                  facts::BootTrackNotMode2, facts::Layout, facts::TooLong, facts::ReadModeRefused,
                  facts::SessionsRefused, facts::OldVersion, facts::ManyIndexes,
                  facts::BadDescriptor, facts::SectorErrors, facts::SectorUnreadable,
-                 facts::SectorsUnchecked, facts::BootAreaField>;
+                 facts::SectorsUnchecked, facts::BootAreaField, facts::DatMismatch>;
 
 struct Finding {
   int session = 0;  // from 1; 0 for the disc as a whole

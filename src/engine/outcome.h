@@ -144,6 +144,7 @@ struct Outcome {
   ExportResult exported;              // --export: what became of it
   bool hashed = false;                // --hash: hashes holds the disc's
   DiscHashes hashes;
+  DatMatch dat;  // --dat: the game its tracks are
 };
 
 OutcomeKind outcome_kind(OutcomeCode code);

@@ -449,9 +449,25 @@ void export_checked(Run& run, const ImageFile& img, const Repaired& repaired, Ou
 
 // --hash, once the run has left the image as it stays: every track and the file.
 void hash_checked(const Run& run, const ImageFile& img, Outcome& o) {
-  if (!run.request.hash || !o.disc_read) return;
+  const Request& r = run.request;
+  if ((!r.hash && r.dat == nullptr) || !o.disc_read) return;
   o.hashes = hash_disc(img, o.disc);
   o.hashed = true;
+  if (r.dat == nullptr) return;
+  const std::vector<const DiscTrack*> tracks = all_tracks(o.disc);
+  std::vector<int> numbers;
+  for (const DiscTrack* t : tracks) numbers.push_back(t->number);
+  o.dat = match_dat(*r.dat, o.hashes.tracks, numbers, o.hashes.file);
+  if (o.dat.verdict != DatVerdict::Partial) return;
+  // A track that differs from the dump the others are is an error of the image.
+  for (size_t i = 0; i < tracks.size() && i < o.dat.tracks.size(); ++i) {
+    if (o.dat.tracks[i].match) continue;
+    Finding f;
+    f.session = tracks[i]->session;
+    f.track = tracks[i]->number;
+    f.facts = facts::DatMismatch{o.dat.game, o.dat.tracks[i].rom};
+    o.findings.push_back(f);
+  }
 }
 
 // A CUE sheet or an ISO: read into the model a CDI's header gives, never written. A run that

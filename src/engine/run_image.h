@@ -6,6 +6,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "check/dat_match.h"
 
 #include "engine/events.h"
 #include "engine/outcome.h"
@@ -14,11 +17,12 @@
 
 struct Request {
   std::string path;
-  bool check = false;       // work the repair out and report it, but open nothing for writing
-  bool sectors = false;     // read every data sector that stores its codes, and check them
-  bool hash = false;        // hash every track as a Redump dump holds it, and the file
-  ExportRequest exporting;  // format None: no export
-  bool fix = false;         // the export (or the copy) is of the disc as the repair leaves it
+  bool check = false;    // work the repair out and report it, but open nothing for writing
+  bool sectors = false;  // read every data sector that stores its codes, and check them
+  bool hash = false;     // hash every track as a Redump dump holds it, and the file
+  const std::vector<DatGame>* dat = nullptr;  // match the hashes against these (implies hash)
+  ExportRequest exporting;                    // format None: no export
+  bool fix = false;  // the export (or the copy) is of the disc as the repair leaves it
   IsoLayout layout = IsoLayout::AudioData;  // of a disc built from an ISO
   // An image a folder walk found: the folder given and the path below it, by which it is
   // opened; and whether the folder's listing showed no journal beside it.

@@ -9,14 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "check/dat_match.h"
 #include "image/disc.h"
 #include "image/image_file.h"
-
-struct Digests {
-  bool done = false;  // false: a read failed, or the library gave no hash
-  int64_t size = 0;   // bytes hashed
-  std::string crc32, md5, sha1;
-};
 
 struct DiscHashes {
   std::vector<Digests> tracks;  // in the order of all_tracks

@@ -100,7 +100,23 @@ std::string hashes_report(const Outcome& o) {
   for (size_t i = 0; i < tracks.size() && i < o.hashes.tracks.size(); ++i) {
     text += line(format_text("Track %2d", tracks[i]->number), o.hashes.tracks[i]);
   }
-  return text + line("File    ", o.hashes.file);
+  text += line("File    ", o.hashes.file);
+  if (!o.dat.asked) return text;
+  const DatMatch& m = o.dat;
+  if (m.verdict == DatVerdict::None) return text + "DAT: not in the DAT\n";
+  if (m.verdict == DatVerdict::Verified) {
+    return text + "DAT: verified: " + printable(m.game) +
+           (m.whole_file ? " (the image file itself)\n" : "\n");
+  }
+  std::string same, differ;
+  for (const DatTrack& t : m.tracks) {
+    std::string& list = t.match ? same : differ;
+    list += (list.empty() ? "" : ", ") + std::to_string(t.number);
+  }
+  return text + wrapped("",
+                        "DAT: partial: " + printable(m.game) + ": tracks " + same + " match; " +
+                            differ + " differ",
+                        "  ");
 }
 
 const char* mode_name(int mode) {

@@ -147,6 +147,23 @@ std::string disc_facts_json(const Outcome& o) {
          ", \"targets\": " + targets + "}";
 }
 
+// --dat: the game the disc's tracks are, and each track's file in it.
+std::string dat_json(const Outcome& o) {
+  if (!o.dat.asked) return "";
+  const DatMatch& m = o.dat;
+  const char* verdict = m.verdict == DatVerdict::Verified  ? "verified"
+                        : m.verdict == DatVerdict::Partial ? "partial"
+                                                           : "none";
+  std::string tracks = "[";
+  for (const DatTrack& t : m.tracks) {
+    if (tracks.size() > 1) tracks += ", ";
+    tracks += "{\"number\": " + std::to_string(t.number) + ", \"rom\": " + text_or_null(t.rom) +
+              ", \"match\": " + (t.match ? "true" : "false") + "}";
+  }
+  return std::string(", \"dat\": {\"match\": \"") + verdict +
+         "\", \"name\": " + text_or_null(m.game) + ", \"tracks\": " + tracks + "]}";
+}
+
 std::string image_json(const ImageResult& image) {
   const Outcome& o = image.outcome;
   std::string version = "null";
@@ -175,7 +192,7 @@ std::string image_json(const ImageResult& image) {
          ", \"status\": " + std::to_string(result_status(image)) + ", \"sessions\": " + sessions +
          "], \"moves\": " + moves + "], \"findings\": " + findings_json(o) + disc_facts_json(o) +
          (o.hashed ? ", \"file_hashes\": " + digests_json(o.hashes.file) : std::string()) +
-         export_json(o.exported) + "}";
+         dat_json(o) + export_json(o.exported) + "}";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/run_image.h"
+#include "front/dat_file.h"
 #include "front/disc_report.h"
 #include "front/export_words.h"
 #include "front/image_list.h"
@@ -91,7 +92,7 @@ Outcome unreadable_folder(Transcript& out, const ListedImage& image) {
 }
 
 Outcome run_listed(Transcript& out, const ListedImage& image, const Options& options,
-                   const ExportRequest& exporting) {
+                   const ExportRequest& exporting, const DatFile& dat) {
   if (image.empty_folder) return make_outcome(OutcomeCode::EmptyFolder);
   if (image.walk_error != 0) return unreadable_folder(out, image);
   Request request;
@@ -99,6 +100,7 @@ Outcome run_listed(Transcript& out, const ListedImage& image, const Options& opt
   request.check = options.check;
   request.sectors = options.sectors;
   request.hash = options.hash;
+  if (!options.dat.empty()) request.dat = &dat.games;
   request.exporting = exporting;
   // A copy of the repaired image, where -o names a folder for a run that writes.
   request.fix = options.fix || exporting.format == ExportFormat::Copy;
@@ -148,6 +150,17 @@ int main(int argc, char** argv) {
     fputs(version_text().c_str(), stdout);
     return 0;
   }
+  // A DAT that cannot be read is the command's fault: nothing is opened.
+  DatFile dat;
+  if (!options.dat.empty()) {
+    dat = read_dat(options.dat);
+    if (!dat.read) {
+      const std::string where = dat.line > 0 ? "line " + std::to_string(dat.line) + ": " : "";
+      fprintf(stderr, "merrow: the DAT '%s' cannot be read: %s%s\n%s",
+              printable(options.dat).c_str(), where.c_str(), dat.fault.c_str(), kUsageLine);
+      return kStatusUsage;
+    }
+  }
 
   prepare_console();
   catch_interrupts();
@@ -189,7 +202,7 @@ int main(int argc, char** argv) {
     // The ending names an image a walk found by its path below the one folder given.
     const std::string shown =
         paths.size() == 1 && !image.relative.empty() ? image.relative : std::string();
-    ImageResult result{image.path, run_listed(out, image, options, exporting), shown};
+    ImageResult result{image.path, run_listed(out, image, options, exporting, dat), shown};
     const Outcome& outcome = result.outcome;
     if (options.check) {
       print_check_report(out, outcome);

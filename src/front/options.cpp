@@ -27,6 +27,7 @@ const LongOption kLong[] = {
     {"fix", &Options::fix, nullptr, nullptr},
     {"layout", nullptr, &Options::layout, "a layout: audio+data or data+data"},
     {"log", nullptr, &Options::log, "a file"},
+    {"dat", nullptr, &Options::dat, "a DAT file"},
     {"export", nullptr, &Options::export_format, "a format: cue, toc, iso or cdi"},
     {"output", nullptr, &Options::output, "a folder"},
 };

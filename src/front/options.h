@@ -11,6 +11,7 @@ struct Options {
   bool json = false;     // one JSON document for the whole run, in place of transcripts and boxes
   bool sectors = false;  // check every data sector's EDC and parity
   bool hash = false;     // hash every track in its Redump form, and the file
+  std::string dat;       // --dat: a DAT to match each disc against (hashes it)
   bool quiet = false;    // a line per image that needs attention, and the total
   bool verbose = false;  // the summary names the images with nothing to do too
   bool repair = false;   // -y, -p or -a: fsck's habits for "repair", which is the normal run

@@ -114,6 +114,7 @@ const FindingRow kFindings[] = {
     {FindingCode::SectorUnreadable, "sector-unreadable", Severity::Error, "burn boot open"},
     {FindingCode::SectorsUnchecked, "sectors-unchecked", Severity::Info, ""},
     {FindingCode::BootAreaField, "boot-area-field", Severity::Warning, ""},
+    {FindingCode::DatMismatch, "dat-mismatch", Severity::Error, ""},
 };
 
 const FindingRow& finding_row(FindingCode code) {
@@ -333,6 +334,15 @@ std::string finding_text(const Finding& f) {
                          "they are not checked",
                          f.track, u.count, u.of);
     }
+    case FindingCode::DatMismatch: {
+      const auto& m = f.as<facts::DatMismatch>();
+      if (m.rom.empty()) {
+        return format_text("track %d is none of the files the DAT gives for %s", f.track,
+                           printable(m.game).c_str());
+      }
+      return format_text("track %d is not the DAT's %s of %s: its size or hashes differ", f.track,
+                         printable(m.rom).c_str(), printable(m.game).c_str());
+    }
     case FindingCode::BootAreaField: {
       const auto& b = f.as<facts::BootAreaField>();
       const std::string value = "\"" + printable(b.value) + "\"";
@@ -466,6 +476,9 @@ std::string finding_advice(const Finding& f, const Outcome& o) {
       return "Copy the image again from where it came, and check that medium: it may be failing.";
     case FindingCode::SectorsUnchecked:
       return "Nothing to do: those sectors store no codes, and their bytes cannot be checked.";
+    case FindingCode::DatMismatch:
+      return "The track is not the known-good dump's: download or copy the image again, or "
+             "find another copy.";
     case FindingCode::BootAreaField:
       return "Card managers show and sort the disc by its boot area: correct the field in its "
              "IP.BIN and rebuild the image, or find another copy.";

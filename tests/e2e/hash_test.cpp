@@ -5,11 +5,13 @@
 // hashes for each track, and the image file its own.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "cdi_reader.h"
 #include "disc_image.h"
+#include "fixture.h"
 #include "program_under_test.h"
 #include "run_program.h"
 #include "transcript_texts.h"
@@ -108,6 +110,132 @@ TEST(Hashes, EachTrackAsARedumpDumpHoldsIt) {
        << expected[2]["md5"].get<std::string>() << "\n            sha1 "
        << expected[2]["sha1"].get<std::string>() << "\n  File      ";
   EXPECT_NE(text.find(line.str()), std::string::npos) << text;
+}
+
+// A DAT of Redump's XML form, written from a disc's own hashes by the tests.
+std::string redump_dat(const json& tracks, const std::string& game) {
+  std::ostringstream dat;
+  dat << "<?xml version=\"1.0\"?>\n<!DOCTYPE datafile>\n<datafile>\n"
+      << "\t<header>\n\t\t<name>Sega - Dreamcast</name>\n\t</header>\n"
+      << "\t<game name=\"Other Disc\">\n\t\t<rom name=\"Other (Track 1).bin\" size=\"1\" "
+      << "crc=\"00000000\" md5=\"00\" sha1=\"00\"/>\n\t</game>\n"
+      << "\t<game name=\"" << game << "\">\n\t\t<category>Games</category>\n"
+      << "\t\t<description>" << game << "</description>\n"
+      << "\t\t<rom name=\"" << game << ".cue\" size=\"300\" crc=\"12345678\"/>\n";
+  int n = 0;
+  for (const json& h : tracks) {
+    std::string crc = h["crc32"];
+    for (char& c : crc) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    dat << "\t\t<rom name=\"" << game << " (Track " << ++n << ").bin\" size=\"" << h["size"]
+        << "\" crc=\"" << crc << "\" md5=\"" << h["md5"].get<std::string>() << "\" sha1=\""
+        << h["sha1"].get<std::string>() << "\"/>\n";
+  }
+  dat << "\t</game>\n</datafile>\n";
+  return dat.str();
+}
+
+void put_text(const std::string& path, const std::string& text) {
+  write_file(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+// --dat: a disc whose every track is one of a game's files is verified; one with a track
+// changed is partial, the track a dat-mismatch error; a disc of no game is not in it; a
+// whole-file entry and clrmamepro's text form match too; a DAT that is no DAT, or is not
+// there, is a usage error that opens nothing.
+TEST(Dat, MatchesTheDiscAgainstTheDat) {
+  const ScratchDir dir("dat");
+  write_sparse(dir.file("game.cdi"), build_real_image(audio_tracks({302, 400, 500}, V35)));
+  const json doc =
+      json::parse(transcript(run_merrow({"--check", "--hash", "--json", "game.cdi"}, dir.path)));
+  json tracks = json::array();
+  for (const json& t : doc["images"][0]["sessions"][0]["tracks"]) tracks.push_back(t["hashes"]);
+  const json file = doc["images"][0]["file_hashes"];
+  put_text(dir.file("redump.dat"), redump_dat(tracks, "A Game (Europe)"));
+
+  const RunResult verified = run_merrow({"--check", "--dat", "redump.dat", "game.cdi"}, dir.path);
+  EXPECT_NE(transcript(verified).find("\nDAT: verified: A Game (Europe)\n"), std::string::npos)
+      << transcript(verified);
+  const json v = json::parse(
+      transcript(run_merrow({"--check", "--json", "--dat", "redump.dat", "game.cdi"}, dir.path)));
+  EXPECT_EQ(v["images"][0]["dat"], json::parse(R"J({"match": "verified", "name": "A Game (Europe)",
+      "tracks": [{"number": 1, "rom": "A Game (Europe) (Track 1).bin", "match": true},
+                 {"number": 2, "rom": "A Game (Europe) (Track 2).bin", "match": true},
+                 {"number": 3, "rom": "A Game (Europe) (Track 3).bin", "match": true}]
+})J"));
+  EXPECT_EQ(v["images"][0]["status"], 0);
+
+  // Track 2's file in the DAT is another dump's.
+  json changed = tracks;
+  changed[1]["sha1"] = std::string(40, 'a');
+  changed[1]["md5"] = std::string(32, 'b');
+  changed[1]["crc32"] = "01020304";
+  put_text(dir.file("changed.dat"), redump_dat(changed, "A Game (Europe)"));
+  const RunResult partial =
+      run_merrow({"--check", "--json", "--dat", "changed.dat", "game.cdi"}, dir.path);
+  const json p = json::parse(transcript(partial))["images"][0];
+  EXPECT_EQ(p["dat"]["match"], "partial");
+  EXPECT_EQ(p["dat"]["tracks"][1], json::parse(R"J({"number": 2, "rom":
+      "A Game (Europe) (Track 2).bin", "match": false})J"));
+  EXPECT_EQ(p["status"], 4);
+  bool mismatch = false;
+  for (const json& f : p["findings"]) {
+    if (f["code"] != "dat-mismatch") continue;
+    mismatch = true;
+    EXPECT_EQ(f["severity"], "error");
+    EXPECT_EQ(f["track"], 2);
+    EXPECT_EQ(f["text"],
+              "track 2 is not the DAT's A Game (Europe) (Track 2).bin of A Game (Europe): its "
+              "size or hashes differ");
+  }
+  EXPECT_TRUE(mismatch) << p.dump(1);
+  EXPECT_NE(transcript(run_merrow({"--check", "--dat", "changed.dat", "game.cdi"}, dir.path))
+                .find("DAT: partial: A Game (Europe): tracks 1, 3 match; 2 differ\n"),
+            std::string::npos);
+
+  // Neither game's files; then the image file itself, as whole-file lists give CDIs.
+  put_text(dir.file("other.dat"), redump_dat(json::array(), "Nothing Here"));
+  EXPECT_NE(transcript(run_merrow({"--check", "--dat", "other.dat", "game.cdi"}, dir.path))
+                .find("\nDAT: not in the DAT\n"),
+            std::string::npos);
+  std::ostringstream whole;
+  whole << "<datafile><game name=\"A Game (CDI)\"><rom name=\"a game.cdi\" size=\"" << file["size"]
+        << "\" crc=\"" << file["crc32"].get<std::string>() << "\" md5=\""
+        << file["md5"].get<std::string>() << "\"/></game></datafile>";
+  put_text(dir.file("whole.dat"), whole.str());
+  EXPECT_NE(transcript(run_merrow({"--check", "--dat", "whole.dat", "game.cdi"}, dir.path))
+                .find("DAT: verified: A Game (CDI) (the image file itself)\n"),
+            std::string::npos);
+
+  // clrmamepro's text form.
+  std::ostringstream text;
+  text << "clrmamepro (\n\tname \"Sega - Dreamcast\"\n)\n\ngame (\n\tname \"A Game (Europe)\"\n";
+  int n = 0;
+  for (const json& h : tracks) {
+    text << "\trom ( name \"A Game (Europe) (Track " << ++n << ").bin\" size " << h["size"]
+         << " crc " << h["crc32"].get<std::string>() << " md5 " << h["md5"].get<std::string>()
+         << " sha1 " << h["sha1"].get<std::string>() << " )\n";
+  }
+  text << ")\n";
+  put_text(dir.file("text.dat"), text.str());
+  EXPECT_NE(transcript(run_merrow({"--check", "--dat", "text.dat", "game.cdi"}, dir.path))
+                .find("\nDAT: verified: A Game (Europe)\n"),
+            std::string::npos);
+
+  // Usage errors, before any image is opened.
+  put_text(dir.file("broken.dat"), "<datafile>\n<game name=\"x\">\n<rom name=\"a\"\n</datafile>\n");
+  const std::vector<uint8_t> before = read_file(dir.file("game.cdi"));
+  for (const char* dat : {"broken.dat", "missing.dat"}) {
+    SCOPED_TRACE(dat);
+    const RunResult r = run_merrow({"--dat", dat, "game.cdi"}, dir.path);
+    EXPECT_EQ(r.exit_status, 16);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(std::string("merrow: the DAT '") + dat + "' cannot be read: "),
+              std::string::npos)
+        << r.err;
+  }
+  EXPECT_NE(run_merrow({"--dat", "broken.dat", "game.cdi"}, dir.path).err.find("line 4: "),
+            std::string::npos);
+  EXPECT_TRUE(read_file(dir.file("game.cdi")) == before);
 }
 
 }  // namespace
