@@ -231,7 +231,8 @@ int main(int argc, char** argv) {
       if (batch) text = printable(image.path) + "\n\n" + text.substr(text.find_first_not_of('\n'));
       box(out, log, image_box_kind(result.outcome), text, !options.no_box);
     }
-    if (options.quiet && (outcome.kind != OutcomeKind::NothingToDo || needs_attention(result))) {
+    if (options.quiet && (outcome.kind != OutcomeKind::NothingToDo || needs_attention(result) ||
+                          outcome.dat.asked)) {
       emit(out, log, quiet_line(result));
     }
     // A batch's ending needs the outcome's facts, not the disc it read: only --json prints

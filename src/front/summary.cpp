@@ -56,6 +56,20 @@ std::string errors_of(const Outcome& o) {
   return errors;
 }
 
+// --dat: what the DAT says of the disc, after its line.
+std::string dat_note(const Outcome& o) {
+  if (!o.dat.asked) return "";
+  switch (o.dat.verdict) {
+    case DatVerdict::Verified:
+      return "; DAT: verified: " + printable(o.dat.game);
+    case DatVerdict::Partial:
+      return "; DAT: partial: " + printable(o.dat.game);
+    case DatVerdict::None:
+      break;
+  }
+  return "; DAT: not in the DAT";
+}
+
 const std::string& shown(const ImageResult& r) {
   return r.shown.empty() ? r.path : r.shown;
 }
@@ -65,7 +79,7 @@ std::string line_of(const ImageResult& r, bool with_reason) {
   if (with_reason) text += " (" + reason(r) + ")";
   const std::string errors = errors_of(r.outcome);
   if (!errors.empty()) text += "; errors: " + errors;
-  return text + "\n";
+  return text + dat_note(r.outcome) + "\n";
 }
 
 bool export_asked(const ImageResult& r) {
@@ -115,7 +129,9 @@ std::string summary_lines(const std::vector<ImageResult>& results, bool verbose)
   int nothing = 0;
   for (const ImageResult& r : results) {
     if (needs_attention(r)) continue;
-    const bool quiet_kind = r.outcome.kind == OutcomeKind::NothingToDo && !export_asked(r);
+    // Matched against a DAT, every image is named with what the DAT says of it.
+    const bool quiet_kind =
+        r.outcome.kind == OutcomeKind::NothingToDo && !export_asked(r) && !r.outcome.dat.asked;
     if (quiet_kind) ++nothing;
     if (!quiet_kind || verbose) text += line_of(r, false);
   }
@@ -178,5 +194,5 @@ std::string quiet_line(const ImageResult& r) {
   if (needs_attention(r)) line += ": " + reason(r);
   const std::string errors = errors_of(r.outcome);
   if (!errors.empty()) line += "; errors: " + errors;
-  return line + "\n";
+  return line + dat_note(r.outcome) + "\n";
 }

@@ -221,6 +221,21 @@ TEST(Dat, MatchesTheDiscAgainstTheDat) {
                 .find("\nDAT: verified: A Game (Europe)\n"),
             std::string::npos);
 
+  // A batch names each image with what the DAT says of it, in -q's lines and the summary.
+  write_file(dir.file("copy.cdi"), read_file(dir.file("game.cdi")));
+  write_sparse(dir.file("other.cdi"), build_real_image(audio_tracks({401, 777}, V35)));
+  const RunResult batch =
+      run_merrow({"-q", "--dat", "redump.dat", "copy.cdi", "other.cdi"}, dir.path);
+  EXPECT_EQ(transcript(batch),
+            "merrow: copy.cdi: nothing to do; DAT: verified: A Game (Europe)\n"
+            "merrow: other.cdi: nothing to do; DAT: not in the DAT\n"
+            "2 images: 2 nothing to do\n");
+  const RunResult listed = run_merrow({"--dat", "redump.dat", "copy.cdi", "other.cdi"}, dir.path);
+  EXPECT_NE(transcript(listed).find("  copy.cdi: nothing to do; DAT: verified: A Game (Europe)\n"
+                                    "  other.cdi: nothing to do; DAT: not in the DAT\n"),
+            std::string::npos)
+      << transcript(listed);
+
   // Usage errors, before any image is opened.
   put_text(dir.file("broken.dat"), "<datafile>\n<game name=\"x\">\n<rom name=\"a\"\n</datafile>\n");
   const std::vector<uint8_t> before = read_file(dir.file("game.cdi"));
