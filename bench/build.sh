@@ -10,37 +10,16 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/default}
-if [ ! -x "$build/merrow" ] || [ ! -x "$build/tests/fixture_tool" ]; then
-  cmake --preset default >/dev/null
-  cmake --build --preset default --target merrow fixture_tool -j "$(nproc)" >/dev/null
-fi
-for tool in hyperfine genisoimage; do
-  command -v "$tool" >/dev/null || { echo "bench: $tool is missing (apt-get install $tool)"; exit 2; }
-done
-merrow=$(realpath "$build/merrow"); fixture_tool=$(realpath "$build/tests/fixture_tool")
+source bench/lib.sh
+bench_programs "$build"
+bench_needs hyperfine genisoimage
 work=$(mktemp -d "${BENCH_DIR:-/var/tmp}/merrow-build.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-export MERROW="$merrow"
 
 # The CUE/BIN: a disc exported, its audio random bytes so that nothing is copied sparse.
 "$fixture_tool" big-disc big.cdi 2 302 60000 60000
-python3 - <<'PY'
-import json, os, subprocess
-doc = json.loads(subprocess.run([os.environ["MERROW"], "--check", "--json", "big.cdi"],
-                                capture_output=True, text=True).stdout)
-with open("big.cdi", "r+b") as f:
-    for s in doc["images"][0]["sessions"]:
-        for t in s["tracks"]:
-            if t["mode"] != "audio":
-                continue
-            f.seek(t["offset"] - t["pregap"] * 2352)
-            left = (t["pregap"] + t["length"]) * 2352
-            while left > 0:
-                n = min(left, 1 << 24)
-                f.write(os.urandom(n))
-                left -= n
-PY
+random_audio big.cdi
 "$merrow" --export cue -o cue big.cdi >/dev/null 2>&1 || true
 rm big.cdi
 bins=$(du -cb cue/*.bin | tail -1 | cut -f1)

@@ -11,34 +11,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/default}
 read_mode=${2:-1}
-if [ ! -x "$build/merrow" ] || [ ! -x "$build/tests/fixture_tool" ]; then
-  cmake --preset default >/dev/null
-  cmake --build --preset default --target merrow fixture_tool -j "$(nproc)" >/dev/null
-fi
-command -v hyperfine >/dev/null || { echo "bench: hyperfine is missing (apt-get install hyperfine)"; exit 2; }
-merrow=$(realpath "$build/merrow"); fixture_tool=$(realpath "$build/tests/fixture_tool")
+source bench/lib.sh
+bench_programs "$build"
+bench_needs hyperfine
 work=$(mktemp -d "${BENCH_DIR:-/var/tmp}/merrow-export.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-export MERROW="$merrow"
 "$fixture_tool" big-disc-v3 big.cdi "$read_mode" 302 60000 60000
-# The audio is a hole: random bytes in its place, so that nothing is copied sparse.
-python3 - <<'PY'
-import json, os, subprocess
-doc = json.loads(subprocess.run([os.environ["MERROW"], "--check", "--json", "big.cdi"],
-                                capture_output=True, text=True, env={**os.environ}).stdout)
-with open("big.cdi", "r+b") as f:
-    for s in doc["images"][0]["sessions"]:
-        for t in s["tracks"]:
-            if t["mode"] != "audio":
-                continue
-            f.seek(t["offset"] - t["pregap"] * 2352)
-            left = (t["pregap"] + t["length"]) * 2352
-            while left > 0:
-                n = min(left, 1 << 24)
-                f.write(os.urandom(n))
-                left -= n
-PY
+random_audio big.cdi
 echo "image: $(stat -c %s big.cdi) bytes, boot track read mode $read_mode"
 mkdir -p out
 cat big.cdi >/dev/null

@@ -8,27 +8,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/default}
-if [ ! -x "$build/merrow" ] || [ ! -x "$build/tests/fixture_tool" ]; then
-  cmake --preset default >/dev/null
-  cmake --build --preset default --target merrow fixture_tool -j "$(nproc)" >/dev/null
-fi
-command -v hyperfine >/dev/null || { echo "bench: hyperfine is missing (apt-get install hyperfine)"; exit 2; }
-merrow=$(realpath "$build/merrow"); fixture_tool=$(realpath "$build/tests/fixture_tool")
+source bench/lib.sh
+bench_programs "$build"
+bench_needs hyperfine
 work=$(mktemp -d "${BENCH_DIR:-/var/tmp}/merrow-hash.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 "$fixture_tool" big-disc big.cdi 2 302 60000 60000
-# Random bytes where the audio is, so that nothing hashes faster for being zeros.
-python3 - <<'PY'
-import os
-size = os.path.getsize("big.cdi")
-with open("big.cdi", "r+b") as f:
-    left = min(size - (1 << 20), 2 * 60000 * 2352)
-    while left > 0:
-        n = min(left, 1 << 24)
-        f.write(os.urandom(n))
-        left -= n
-PY
+random_audio big.cdi
 echo "image: $(stat -c %s big.cdi) bytes"
 cat big.cdi >/dev/null
 hyperfine -N --warmup 1 --runs 5 -n 'sha1sum' "sha1sum big.cdi" \

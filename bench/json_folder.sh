@@ -9,11 +9,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/default}
-[ -x "$build/merrow" ] || { cmake --preset default >/dev/null; cmake --build --preset default --target merrow -j "$(nproc)" >/dev/null; }
-for tool in strace hyperfine; do
-  command -v "$tool" >/dev/null || { echo "bench: $tool is missing (apt-get install $tool)"; exit 2; }
-done
-merrow=$(realpath "$build/merrow")
+source bench/lib.sh
+bench_programs "$build"
+bench_needs strace hyperfine
 work=$(mktemp -d "${BENCH_DIR:-/var/tmp}/merrow-json.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/discs"

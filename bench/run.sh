@@ -21,14 +21,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/default}
-if [ ! -x "$build/merrow" ] || [ ! -x "$build/tests/fixture_tool" ]; then
-  cmake --preset default >/dev/null
-  cmake --build --preset default --target merrow fixture_tool -j "$(nproc)" >/dev/null
-fi
-for tool in strace valgrind hyperfine; do
-  command -v "$tool" >/dev/null || { echo "bench: $tool is missing (apt-get install $tool)"; exit 2; }
-done
-merrow=$(realpath "$build/merrow"); fixture_tool=$(realpath "$build/tests/fixture_tool")
+source bench/lib.sh
+bench_programs "$build"
+bench_needs strace valgrind hyperfine
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$fixture_tool" bench "$work"

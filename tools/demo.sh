@@ -10,18 +10,10 @@ if [ $# -gt 0 ]; then
   source=$(realpath -- "$1")
 fi
 cd "$(dirname "$0")/.."
-# The libraries --hash and --dat use: zlib, OpenSSL's libcrypto and expat.
+source tools/packages.sh
 need=()
-[ -f /usr/include/openssl/evp.h ] || need+=(libssl-dev)
-[ -f /usr/include/zlib.h ] || need+=(zlib1g-dev)
-[ -f /usr/include/expat.h ] || need+=(libexpat1-dev)
-if [ ${#need[@]} -gt 0 ]; then
-  echo "(installing ${need[*]})"
-  sudo=""
-  [ "$(id -u)" = 0 ] || sudo=sudo
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${need[@]}" >/dev/null
-fi
+need_build_libraries
+install_needs
 cmake --preset default >/dev/null
 cmake --build --preset default --target merrow -j "$(nproc)" >/dev/null
 mkdir -p build/demo

@@ -11,6 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
+source tools/packages.sh
 have() { command -v "$1" >/dev/null 2>&1; }
 need=()
 have clang-format || need+=(clang-format)
@@ -35,17 +36,9 @@ have genisoimage || need+=(genisoimage)  # real file systems in the discs of the
 have chdman || need+=(mame-tools)  # reads the CUE exports back
 have cdrdao || need+=(cdrdao)        # places the CUE exports' tracks
 [ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)  # the tests read --json
-[ -f /usr/include/openssl/evp.h ] || need+=(libssl-dev)  # --hash: MD5 and SHA-1
-[ -f /usr/include/zlib.h ] || need+=(zlib1g-dev)  # --hash: CRC32
-[ -f /usr/include/expat.h ] || need+=(libexpat1-dev)  # --dat: Logiqx XML
-[ -f /usr/x86_64-w64-mingw32/include/zlib.h ] || need+=(libz-mingw-w64-dev)  # the same for merrow.exe
-if [ ${#need[@]} -gt 0 ]; then
-  echo "== installing ${need[*]}"
-  sudo=""
-  [ "$(id -u)" = 0 ] || sudo=sudo
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${need[@]}" >/dev/null
-fi
+need_build_libraries
+[ -f /usr/x86_64-w64-mingw32/include/zlib.h ] || need+=(libz-mingw-w64-dev)  # zlib for merrow.exe
+install_needs
 
 echo "== the code's form, as .clang-format has it"
 git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format --dry-run --Werror

@@ -68,12 +68,11 @@ void chains(const Disc& disc, Findings& out) {
 
 // Whether each of the area symbols is its region's letter or a blank, and one is a letter.
 bool area_symbols_sound(const std::string& symbols) {
-  static const char kLetters[] = "JUE";
   bool any = false;
   for (size_t i = 0; i < symbols.size(); ++i) {
     const char c = symbols[i];
     if (c == ' ' || c == '\0') continue;
-    if (i >= 3 || c != kLetters[i]) return false;
+    if (i >= 3 || c != kAreaLetters[i]) return false;
     any = true;
   }
   return any;

@@ -126,6 +126,9 @@ struct SourceCause {            // a CUE sheet, a file it names, or an ISO that 
 using Cause = std::variant<std::monostate, FileCause, NotAnImageCause, RunLacksCause,
                            NoNeighbourCause, PlanOutOfRangeCause, SourceCause>;
 
+// What a run's path names: a CDI, or a CUE sheet or an ISO read into the same model.
+enum class SourceKind { Cdi, Cue, Iso };
+
 struct Outcome {
   OutcomeKind kind = OutcomeKind::NotProcessed;
   OutcomeCode code = OutcomeCode::OpenFailed;
@@ -134,8 +137,8 @@ struct Outcome {
   // What the run found of the whole disc, as the run leaves it: read whenever session 1 could
   // be, for the report and the findings.
   bool disc_read = false;
-  bool from_source = false;  // the disc was read from a CUE sheet or an ISO, not a CDI
-  FileIdentity identity;     // of the image as it was read
+  SourceKind source = SourceKind::Cdi;  // what the path names, by its extension
+  FileIdentity identity;                // of the image as it was read
   Disc disc;
   BootProbe boot;
   std::vector<Finding> findings;

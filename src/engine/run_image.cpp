@@ -559,7 +559,6 @@ Outcome run_source(Run& run, ImageFile& img, bool iso) {
   emit(run, EventKind::Analyzing);
   Repaired repaired;
   Outcome o = settle(run, img, std::move(source.disc), false, false, 0, {}, repaired);
-  o.from_source = true;
   // A run that would write in place: a sheet or an ISO is not written, only built into a CDI.
   if (!request.check && request.exporting.format == ExportFormat::None) {
     emit(run, EventKind::SourceNotWritten);
@@ -580,6 +579,12 @@ bool has_extension(const std::string& path, const char* ext) {
   return true;
 }
 
+SourceKind source_kind(const std::string& path) {
+  if (has_extension(path, ".cue")) return SourceKind::Cue;
+  if (has_extension(path, ".iso")) return SourceKind::Iso;
+  return SourceKind::Cdi;
+}
+
 Outcome run(Run& run, ImageFile& img) {
   const Request& request = run.request;
   Event processing(EventKind::Processing);
@@ -587,8 +592,8 @@ Outcome run(Run& run, ImageFile& img) {
   run.events.on_event(processing);
   const OpenResult opened = open_image(request.path, img, request.root, request.relative);
   if (opened.fault != OpenFault::None) return open_failed(run, opened);
-  if (has_extension(request.path, ".cue")) return run_source(run, img, false);
-  if (has_extension(request.path, ".iso")) return run_source(run, img, true);
+  const SourceKind kind = source_kind(request.path);
+  if (kind != SourceKind::Cdi) return run_source(run, img, kind == SourceKind::Iso);
   // Held until the image is closed, at the end of the run: another run's write can never fall
   // between this run's read and its own write.
   errno = 0;
@@ -643,5 +648,6 @@ Outcome run_image(const Request& request, EventSink& events) {
     o = make_outcome(OutcomeCode::NoMemory);
   }
   o.cause = r.cause;
+  o.source = source_kind(request.path);
   return o;
 }

@@ -20,31 +20,16 @@ CuePlan refuse(ExportCode code, int session, int track, int64_t a, int64_t b = 0
   return plan;
 }
 
-bool has_subchannel(const DiscTrack& t) {
-  return t.sector_size == kRawSectorSize + 16 || t.sector_size == kRawSectorSize + 96;
-}
-
 // The form the track's sectors take in its file; false when no CUE type holds them.
 bool choose_form(const DiscTrack& t, const ExportRequest& r, SectorForm& form) {
-  if (has_subchannel(t)) {
-    form = SectorForm::DropSubchannel;
-    return true;
-  }
-  if (t.sector_size == kRawSectorSize) {
-    form = SectorForm::AsStored;
-    return true;
-  }
-  if (t.mode == Audio) return false;
-  if (t.sector_size == 2048) {
-    // Mode 2 user data alone has no type that readers share: it is rebuilt whatever --raw says.
-    form = r.raw || t.mode == Mode2 ? SectorForm::RawFrom2048 : SectorForm::AsStored;
-    return true;
-  }
-  if (t.sector_size == 2336 && t.mode == Mode2) {
-    form = r.raw ? SectorForm::RawFrom2336 : SectorForm::AsStored;
-    return true;
-  }
-  return false;
+  if (!raw_form(t, form)) return false;
+  // Without --raw, data keeps the form it is stored in where a CUE type holds it: Mode 1 in
+  // 2048 bytes, Mode 2 in 2336. Mode 2 user data alone has no type that readers share: it is
+  // rebuilt whatever --raw says.
+  const bool kept =
+      form == SectorForm::RawFrom2336 || (form == SectorForm::RawFrom2048 && t.mode != Mode2);
+  if (!r.raw && kept) form = SectorForm::AsStored;
+  return true;
 }
 
 std::string type_of(const DiscTrack& t, int64_t size) {

@@ -8,6 +8,7 @@
 #include "image/edc_ecc.h"
 #include "image/layout.h"
 #include "image/sector_reader.h"
+#include "image/sector_store.h"
 #include "platform/platform.h"
 
 namespace {
@@ -17,24 +18,32 @@ constexpr int64_t kPieceSectors = 256;
 constexpr int64_t kCopyPiece = 32 << 20;
 constexpr int64_t kTellEvery = 8 << 20;
 
-uint8_t bcd(int64_t v) {
-  return static_cast<uint8_t>((v / 10) << 4 | (v % 10));
-}
-
-// Sync and header of a raw sector: twelve sync bytes, the address as minutes, seconds and
-// frames from the start of the lead-in's last two seconds, and the mode.
-void put_sync_and_header(uint8_t* out, int64_t lba, int mode) {
-  out[0] = 0x00;
-  std::memset(out + 1, 0xFF, 10);
-  out[11] = 0x00;
-  const int64_t frame = lba + kLeadInFrames;
-  out[12] = bcd(frame / (60 * 75));
-  out[13] = bcd(frame / 75 % 60);
-  out[14] = bcd(frame % 75);
-  out[15] = static_cast<uint8_t>(mode);
-}
-
 }  // namespace
+
+bool has_subchannel(const DiscTrack& t) {
+  return t.sector_size == kRawSectorSize + 16 || t.sector_size == kRawSectorSize + 96;
+}
+
+bool raw_form(const DiscTrack& t, SectorForm& form) {
+  if (has_subchannel(t)) {
+    form = SectorForm::DropSubchannel;
+    return true;
+  }
+  if (t.sector_size == kRawSectorSize) {
+    form = SectorForm::AsStored;
+    return true;
+  }
+  if (t.mode == Audio) return false;
+  if (t.sector_size == 2048) {
+    form = SectorForm::RawFrom2048;
+    return true;
+  }
+  if (t.sector_size == 2336 && t.mode == Mode2) {
+    form = SectorForm::RawFrom2336;
+    return true;
+  }
+  return false;
+}
 
 int64_t output_sector_size(const DiscTrack& t, SectorForm form) {
   switch (form) {
@@ -66,17 +75,8 @@ void convert_sector(const uint8_t* stored, const DiscTrack& t, SectorForm form, 
       std::memcpy(out + 16, stored, 2336);
       return;
     case SectorForm::RawFrom2048:
-      std::memset(out, 0, kRawSectorSize);
-      put_sync_and_header(out, lba, t.mode == Mode2 ? Mode2 : Mode1);
-      if (t.mode == Mode2) {
-        // Form 1, a data sector: file 0, channel 0, submode "data", both copies alike.
-        constexpr uint8_t kSubheader[8] = {0, 0, 0x08, 0, 0, 0, 0x08, 0};
-        std::memcpy(out + 16, kSubheader, 8);
-        std::memcpy(out + 24, stored, kUserDataSize);
-      } else {
-        std::memcpy(out + 16, stored, kUserDataSize);
-      }
-      complete_raw_sector(out);
+      // As a build makes the sectors of an ISO: Mode 1, or Mode 2 Form 1 of submode "data".
+      make_data_sector(stored, t.mode, kRawSectorSize, lba, out);
       return;
   }
 }

@@ -18,6 +18,13 @@ enum class SectorForm {
   UserData,        // the 2048 user bytes of each sector
 };
 
+// Whether the track's stored sectors carry sub-channel data (2368 or 2448 bytes a sector).
+bool has_subchannel(const DiscTrack& t);
+
+// The form that gives the track's sectors as raw 2352-byte ones, as a Redump dump holds them;
+// false where none does (audio or Mode 1 stored in fewer bytes).
+bool raw_form(const DiscTrack& t, SectorForm& form);
+
 // Bytes per sector of the track's sectors in that form.
 int64_t output_sector_size(const DiscTrack& t, SectorForm form);
 

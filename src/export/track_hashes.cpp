@@ -25,11 +25,13 @@ bool first_of_session(const Disc& disc, const DiscTrack& t) {
   return false;
 }
 
-SectorForm redump_form(const DiscTrack& t) {
-  if (t.sector_size == 2048) return SectorForm::RawFrom2048;
-  if (t.sector_size == 2336) return SectorForm::RawFrom2336;
-  if (t.sector_size > kRawSectorSize) return SectorForm::DropSubchannel;
-  return SectorForm::AsStored;
+// The first stored sector of the track's Redump file, and how many it holds.
+int64_t redump_first_sector(const Disc& disc, const DiscTrack& t) {
+  return first_of_session(disc, t) ? t.pregap : 0;
+}
+
+int64_t redump_sectors(const Disc& disc, const DiscTrack& t) {
+  return first_of_session(disc, t) ? t.length : int64_t{t.pregap} + t.length;
 }
 
 // One hash of one stream: the file (track null) or a track in its Redump form.
@@ -61,9 +63,9 @@ void hash_file(const ImageFile& img, Task& task) {
 
 void hash_track(const ImageFile& img, const Disc& disc, Task& task) {
   const DiscTrack& t = *task.track;
-  const SectorForm form = redump_form(t);
+  SectorForm form = SectorForm::AsStored;
   const int64_t first = redump_first_sector(disc, t), count = redump_sectors(disc, t);
-  if (t.sector_size <= 0 || count < 0) return;
+  if (!raw_form(t, form) || count < 0) return;
   HashState h;
   if (!start_hash(h, task.kind)) return;
   std::vector<uint8_t> stored(static_cast<size_t>(kChunkSectors * t.sector_size));
@@ -105,14 +107,6 @@ Digests digests_of(const Task* three) {
 }
 
 }  // namespace
-
-int64_t redump_first_sector(const Disc& disc, const DiscTrack& t) {
-  return first_of_session(disc, t) ? t.pregap : 0;
-}
-
-int64_t redump_sectors(const Disc& disc, const DiscTrack& t) {
-  return first_of_session(disc, t) ? t.length : int64_t{t.pregap} + t.length;
-}
 
 DiscHashes hash_disc(const ImageFile& img, const Disc& disc) {
   const std::vector<const DiscTrack*> tracks = all_tracks(disc);

@@ -20,7 +20,3 @@ struct DiscHashes {
 
 // Every stream and every hash on a core of its own, as far as the machine has them.
 DiscHashes hash_disc(const ImageFile& img, const Disc& disc);
-
-// The first stored sector of the track's Redump file, and how many it holds.
-int64_t redump_first_sector(const Disc& disc, const DiscTrack& t);
-int64_t redump_sectors(const Disc& disc, const DiscTrack& t);

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "front/text_format.h"
 #include "platform/platform.h"
 #include "platform/xml.h"
 
@@ -11,11 +12,6 @@ namespace {
 
 // Far more than any DAT of a system: a larger file is not read.
 constexpr long kLargestDat = 256L << 20;
-
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 DatFile fault_at(int line, const std::string& fault) {
   DatFile d;
@@ -42,11 +38,11 @@ bool set_rom_field(DatRom& rom, const std::string& key, const std::string& value
   } else if (key == "size") {
     return size_of(value, rom.size);
   } else if (key == "crc") {
-    rom.crc32 = lower(value);
+    rom.crc32 = lower_ascii(value);
   } else if (key == "md5") {
-    rom.md5 = lower(value);
+    rom.md5 = lower_ascii(value);
   } else if (key == "sha1") {
-    rom.sha1 = lower(value);
+    rom.sha1 = lower_ascii(value);
   }
   return true;
 }
@@ -169,8 +165,7 @@ DatFile from_text(const std::string& text) {
   return d;
 }
 
-}  // namespace
-
+// The text of a DAT: XML where it begins with a tag, clrmamepro's text form otherwise.
 DatFile parse_dat(const std::string& text) {
   const size_t first = text.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
   if (first == std::string::npos) return fault_at(1, "the file is empty");
@@ -178,6 +173,8 @@ DatFile parse_dat(const std::string& text) {
   if (d.read && d.games.empty()) return fault_at(0, "no game in it");
   return d;
 }
+
+}  // namespace
 
 DatFile read_dat(const std::string& path) {
   const OpenedFile f = open_regular_file(path, FileAccess::Read, true);

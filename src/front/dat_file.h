@@ -15,5 +15,3 @@ struct DatFile {
 };
 
 DatFile read_dat(const std::string& path);
-// The text of a DAT, read as a file's.
-DatFile parse_dat(const std::string& text);

@@ -1,8 +1,7 @@
 #include "front/disc_facts.h"
 
-#include <cctype>
-
 #include "front/problem_table.h"
+#include "front/text_format.h"
 #include "image/layout.h"
 
 namespace {
@@ -15,15 +14,10 @@ bool boots(const std::string& target) {
   return target != "libmirage";
 }
 
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 // The target a reader's name in a finding's breaks stands for, or null (GD MENU is the card
 // manager of GDEMU; Aaru is no target).
 const char* target_of(const std::string& word) {
-  const std::string name = lower(word);
+  const std::string name = lower_ascii(word);
   if (name == "gd-menu") return "gdemu";
   for (const char* t : kTargets) {
     if (name == t) return t;
@@ -69,9 +63,8 @@ std::string release_date_text(const BootArea& a) {
 
 std::vector<std::string> region_letters(const BootArea& a) {
   std::vector<std::string> out;
-  static const char kLetters[] = "JUE";
   for (size_t i = 0; i < 3 && i < a.area_symbols.size(); ++i) {
-    if (a.area_symbols[i] == kLetters[i]) out.emplace_back(1, kLetters[i]);
+    if (a.area_symbols[i] == kAreaLetters[i]) out.emplace_back(1, kAreaLetters[i]);
   }
   return out;
 }

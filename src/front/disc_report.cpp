@@ -89,7 +89,7 @@ std::string targets_line(const Outcome& o) {
 
 std::string hashes_report(const Outcome& o) {
   if (!o.hashed) return "";
-  std::string text = "\nHashes (each track as a Redump dump holds it, raw 2352-byte sectors):\n";
+  std::string text = "Hashes (each track as a Redump dump holds it, raw 2352-byte sectors):\n";
   const auto line = [](const std::string& what, const Digests& d) {
     if (!d.done) return "  " + what + "  could not be read\n";
     return format_text("  %s  %" PRId64 " bytes  crc32 %s  md5 %s\n", what.c_str(), d.size,
@@ -141,7 +141,7 @@ std::string disc_report(const Outcome& o) {
   }
   text += layout_line(o) + boot_line(o) + length_text(disc_end_lba(d)) + targets_line(o);
   // Before the findings, which end the report.
-  if (o.hashed) text += hashes_report(o).substr(1);
+  text += hashes_report(o);
   if (o.findings.empty()) return text + "Findings: none\n";
   text += "Findings:\n";
   for (const Finding& f : o.findings) {

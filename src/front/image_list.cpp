@@ -1,11 +1,11 @@
 #include "front/image_list.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <set>
 #include <system_error>
 
+#include "front/text_format.h"
 #include "image/journal.h"
 #include "platform/platform.h"
 
@@ -13,9 +13,7 @@ namespace {
 
 bool has_cdi_extension(const std::string& name) {
   if (name.size() < 4) return false;
-  std::string ext = name.substr(name.size() - 4);
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext == ".cdi";
+  return lower_ascii(name.substr(name.size() - 4)) == ".cdi";
 }
 
 std::string joined(const std::string& folder, const std::string& name, char separator) {

@@ -1,8 +1,6 @@
 #include "front/json_report.h"
 
-#include <cctype>
 #include <cstdio>
-#include <cstring>
 
 #include "front/disc_facts.h"
 #include "front/disc_report.h"
@@ -92,17 +90,6 @@ std::string export_json(const ExportResult& r) {
          "], \"cause\": " + (cause.empty() ? "null" : json_string(cause)) + "}";
 }
 
-bool has_suffix(const std::string& path, const char* suffix) {
-  const size_t n = std::strlen(suffix);
-  if (path.size() < n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    if (std::tolower(static_cast<unsigned char>(path[path.size() - n + i])) != suffix[i]) {
-      return false;
-    }
-  }
-  return true;
-}
-
 std::string json_list(const std::vector<std::string>& items) {
   std::string out = "[";
   for (const std::string& i : items) out += (out.size() > 1 ? ", " : "") + json_string(i);
@@ -168,7 +155,7 @@ std::string image_json(const ImageResult& image) {
   const Outcome& o = image.outcome;
   std::string version = "null";
   // A disc read from a sheet or an ISO has no CDI version of its own.
-  if (o.disc_read && !o.from_source) {
+  if (o.disc_read && o.source == SourceKind::Cdi) {
     version = json_string(std::string("V") + version_number(o.disc.version));
   }
   std::string sessions = "[";
@@ -182,9 +169,9 @@ std::string image_json(const ImageResult& image) {
     moves += "{\"from\": " + std::to_string(m.from) + ", \"to\": " + std::to_string(m.to) +
              ", \"sectors\": " + std::to_string(m.sectors) + "}";
   }
-  const std::string source = has_suffix(image.path, ".cue")   ? "cue"
-                             : has_suffix(image.path, ".iso") ? "iso"
-                                                              : "cdi";
+  const char* source = o.source == SourceKind::Cue   ? "cue"
+                       : o.source == SourceKind::Iso ? "iso"
+                                                     : "cdi";
   return "{\"path\": " + json_string(image.path) + ", \"source\": \"" + source +
          "\", \"version\": " + version + ", \"outcome\": " + json_string(outcome_name(o)) +
          ", \"errors_left\": " + (error_left(o) ? "true" : "false") + ", \"advice\": " +

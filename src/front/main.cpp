@@ -207,7 +207,9 @@ int main(int argc, char** argv) {
     if (options.check) {
       print_check_report(out, outcome);
     } else if (!out.silent()) {
-      out.print(hashes_report(outcome));  // a check's report holds them
+      // A check's report holds them.
+      const std::string hashes = hashes_report(outcome);
+      if (!hashes.empty()) out.print("\n" + hashes);
     }
     if (outcome.exported.code != ExportCode::NotAsked) {
       out.print("\n" + export_lines(outcome.exported));

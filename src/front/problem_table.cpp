@@ -399,7 +399,7 @@ std::string range_list(const std::vector<std::pair<int64_t, int64_t>>& ranges) {
 std::string finding_advice(const Finding& f, const Outcome& o) {
   switch (f.code()) {
     case FindingCode::ShortAudioTrack:
-      if (o.from_source && o.kind == OutcomeKind::CanBeFixed) {
+      if (o.source != SourceKind::Cdi && o.kind == OutcomeKind::CanBeFixed) {
         return "merrow --export cdi --fix -o DIR SOURCE builds the CDI with it lengthened, or "
                "merrow DIR/NAME.cdi lengthens it in the CDI built; drive emulators and emulators "
                "play the image as it is.";

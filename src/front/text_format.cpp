@@ -71,3 +71,10 @@ std::string wrapped(const std::string& lead, const std::string& text, const std:
   }
   return out + line + "\n";
 }
+
+std::string lower_ascii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}

@@ -12,6 +12,9 @@ std::string format_text(const char* pattern, ...);
 // The file's name without its folder.
 std::string file_name_of(const std::string& path);
 
+// The text with its ASCII letters in lower case (names, hex digits, extensions).
+std::string lower_ascii(std::string text);
+
 // A text that comes from outside (a file name, a title or a boot file an image holds) as a
 // terminal, a log or a box may show it: every control character (C0, DEL, C1), which a terminal
 // would take as a command, is shown escaped, byte by byte, as \x1B; so is a byte from 0x80 to

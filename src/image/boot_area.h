@@ -41,6 +41,9 @@ uint16_t boot_area_crc(const uint8_t* bytes, int n);
 // Whether a release date field is a date: YYYYMMDD, a month of 1 to 12 and a day it has.
 bool is_release_date(const std::string& text);
 
-// Peripheral bits of note.
-constexpr uint32_t kPeripheralWindowsCe = 0x1;
+// The regions' letters in the area symbols, each at its own place: Japan and the rest of East
+// Asia, the USA and Canada, Europe.
+constexpr char kAreaLetters[] = "JUE";
+
+// The peripherals' bit that declares the VGA box.
 constexpr uint32_t kPeripheralVga = 0x10;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "image/disc.h"
 #include "image/header_copy.h"
 
 namespace {
@@ -129,6 +130,18 @@ bool parity_matches(const uint8_t* sector, bool zero_header) {
 }
 
 }  // namespace
+
+void put_sync_and_header(uint8_t* out, int64_t lba, int mode) {
+  const auto bcd = [](int64_t v) { return static_cast<uint8_t>((v / 10) << 4 | (v % 10)); };
+  out[0] = 0x00;
+  std::memset(out + 1, 0xFF, 10);
+  out[11] = 0x00;
+  const int64_t frame = lba + kLeadInFrames;
+  out[12] = bcd(frame / (60 * 75));
+  out[13] = bcd(frame / 75 % 60);
+  out[14] = bcd(frame % 75);
+  out[15] = static_cast<uint8_t>(mode);
+}
 
 uint32_t sector_edc(const uint8_t* bytes, int n) {
   const Tables& t = tables();

@@ -25,6 +25,10 @@ SectorCodes raw_sector_codes(const uint8_t* sector);
 // The same for a 2336-byte Mode 2 sector, stored without its sync and header.
 SectorCodes mode2_sector_codes(const uint8_t* sector);
 
+// Puts the sync and header of a raw sector at out: twelve sync bytes, the address of lba as
+// minutes, seconds and frames from the start of the lead-in's last two seconds, and the mode.
+void put_sync_and_header(uint8_t* out, int64_t lba, int mode);
+
 // Fills in the EDC and the P and Q parity of a raw sector whose sync, header, subheader (Mode
 // 2) and user data are in place.
 void complete_raw_sector(uint8_t* sector);

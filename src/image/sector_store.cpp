@@ -12,11 +12,6 @@
 namespace {
 
 constexpr int64_t kUserBytes = 2048;
-constexpr int64_t kLeadIn = 150;
-
-uint8_t bcd(int64_t v) {
-  return static_cast<uint8_t>((v / 10) << 4 | (v % 10));
-}
 
 // Sectors made from user data (or from none), k to k + count of the piece. The user data is
 // read into the end of out and the sectors made in place, front to back: a sector's output (at
@@ -70,14 +65,7 @@ void make_data_sector(const uint8_t* user, int mode, int64_t sector_size, int64_
     return;
   }
   uint8_t raw[kRawSectorSize] = {};
-  raw[0] = 0x00;
-  std::memset(raw + 1, 0xFF, 10);
-  raw[11] = 0x00;
-  const int64_t frame = lba + kLeadIn;
-  raw[12] = bcd(frame / (60 * 75));
-  raw[13] = bcd(frame / 75 % 60);
-  raw[14] = bcd(frame % 75);
-  raw[15] = static_cast<uint8_t>(mode == Mode2 ? Mode2 : Mode1);
+  put_sync_and_header(raw, lba, mode == Mode2 ? Mode2 : Mode1);
   uint8_t* data = raw + (mode == Mode2 ? 24 : 16);
   if (mode == Mode2) std::memcpy(raw + 16, kSubheader, sizeof kSubheader);
   if (user != nullptr) std::memcpy(data, user, kUserBytes);
